@@ -1,0 +1,68 @@
+#pragma once
+#include "monitor/ExecCommand.h"
+#include "monitor/KnownProcesses.h"
+#include "ui/FormWindow.h"
+#include "ui/Memo.h"
+#include "ui/SortedListBox.h"
+#include "ui/Timer.h"
+#include "ui/TrayIcon.h"
+
+#include <gtk/gtk.h>
+#include <string>
+
+// The main window: its controls, built from the compiled-in design, and its
+// handlers. The program's state lives at unit level below, not in here.
+class TForm1 {
+public:
+  TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  GtkBuilder* Design;
+  TFormWindow Window;
+  GtkWidget* Label1;
+  GtkWidget* Button1;
+  TMemo Memo1;
+  GtkWidget* Button3;
+  TSortedListBox ListBox1;
+  TMemo Memo2;
+  GtkWidget* MenuItem1;
+  GtkWidget* MenuItem2;
+  GtkWidget* MenuItem3;
+  GtkWidget* MenuItem4;
+  GtkWidget* MenuItem5;
+  TTimer Timer1;
+  TTrayIcon TrayIcon1;
+
+  void FormCreate();
+  void FormShow();
+  void FormWindowStateChange(TWindowState State);
+  void Button1Click();
+  void Memo1Change();
+  void Button3Click();
+  void ListBox1SelectionChange();
+  void Timer1Timer();
+  void Timer1StartTimer();
+  void Timer1StopTimer();
+  void TrayIcon1Click();
+  void MenuItem2Click();
+  void MenuItem3Click();
+  void MenuItem4Click();
+  void MenuItem5Click();
+};
+
+extern TForm1* Form1;
+extern std::string ProgramDir;
+extern std::string HomeDir;
+extern bool GameMode;
+extern bool FirstShow;
+extern bool Restoring;
+extern bool IgnoreStateChange;
+extern TKnownProcesses KnownProcesses;
+// Runs the external commands; tests may put a fake in its place.
+extern TCommandRunner* Commands;
+
+// Appends "hh:nn:ss: Message" to the event log and scrolls to it.
+void LogMessage(const std::string& Message);
+
+extern const char* const HelpText;

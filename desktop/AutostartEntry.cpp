@@ -1,0 +1,85 @@
+#include "desktop/AutostartEntry.h"
+
+#include <glib.h>
+
+#include <cstring>
+#include <stdexcept>
+
+std::string DiscoverHomeDir()
+{
+  return g_get_home_dir();
+}
+
+std::string AutostartEntryPath(const std::string& HomeDir)
+{
+  return HomeDir + "/.config/autostart/tarvelin.desktop";
+}
+
+std::string QuoteExecArgument(const std::string& Argument)
+{
+  // Characters the Exec key reserves: an argument holding any of them must
+  // be quoted.
+  static const char Reserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string Doubled;
+  for (char C : Argument) {
+    Doubled += C;
+    if (C == '%')
+      Doubled += '%';
+  }
+  if (Doubled.find_first_of(Reserved, 0, sizeof Reserved - 1) == std::string::npos)
+    return Doubled;
+  std::string Quoted = "\"";
+  for (char C : Doubled) {
+    if (C == '"' || C == '`' || C == '$' || C == '\\')
+      Quoted += '\\';
+    Quoted += C;
+  }
+  return Quoted + "\"";
+}
+
+std::string EscapeDesktopValue(const std::string& Value)
+{
+  std::string Escaped;
+  for (char C : Value) {
+    switch (C) {
+    case '\\': Escaped += "\\\\"; break;
+    case '\n': Escaped += "\\n"; break;
+    case '\t': Escaped += "\\t"; break;
+    case '\r': Escaped += "\\r"; break;
+    default: Escaped += C;
+    }
+  }
+  return Escaped;
+}
+
+std::string AutostartEntryText(const std::string& ProgramDir)
+{
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Exec=" + EscapeDesktopValue(QuoteExecArgument(ProgramDir + "tarvelin")) + "\n"
+         "Hidden=false\n"
+         "X-GNOME-Autostart-enabled=true\n"
+         "Name=Tarvelin\n";
+}
+
+void WriteAutostartEntry(const std::string& Path, const std::string& Text)
+{
+  GError* Error = nullptr;
+  if (g_file_set_contents(Path.c_str(), Text.data(), static_cast<gssize>(Text.size()), &Error))
+    return;
+  const int Code = Error->code;
+  const std::string Message = Error->message;
+  g_error_free(Error);
+  switch (Code) {
+  case G_FILE_ERROR_NOENT:
+  case G_FILE_ERROR_NOTDIR:
+    throw std::runtime_error("File not found");
+  case G_FILE_ERROR_ACCES:
+  case G_FILE_ERROR_PERM:
+  case G_FILE_ERROR_ROFS:
+  case G_FILE_ERROR_ISDIR:
+    throw std::runtime_error("Access denied");
+  default:
+    throw std::runtime_error(Message);
+  }
+}

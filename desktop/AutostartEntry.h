@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+// The user's home directory, as the session knows it.
+std::string DiscoverHomeDir();
+
+std::string AutostartEntryPath(const std::string& HomeDir);
+
+// One argument of an Exec key: unchanged when it needs no quoting, else
+// wrapped in double quotes with ", `, $ and \ escaped; a % always doubled.
+std::string QuoteExecArgument(const std::string& Argument);
+
+// A value as a desktop file's string type stores it (\\, \n, \t, \r).
+std::string EscapeDesktopValue(const std::string& Value);
+
+// The six lines of the entry that starts the program at login.
+std::string AutostartEntryText(const std::string& ProgramDir);
+
+// Creates Path with Text. Throws "File not found" when its folder is
+// missing and "Access denied" when it cannot be written.
+void WriteAutostartEntry(const std::string& Path, const std::string& Text);

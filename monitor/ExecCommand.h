@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs a command line directly (never through a shell). With Capture the
+// child's standard output comes back split into lines, its standard error is
+// read and dropped and its standard input is empty; without it the child
+// shares our standard streams. Capture implies waiting for the child.
+// Throws std::runtime_error when the command cannot be found or started, and
+// when it ends with a non-zero status or by a signal.
+std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture);
+
+// What the monitor and the picker need of ExecCommand, so their logic can be
+// driven by a fake in tests. Always waits.
+class TCommandRunner {
+public:
+  virtual ~TCommandRunner() = default;
+  virtual std::vector<std::string> Run(const std::string& CommandLine, bool Capture) = 0;
+};
+
+class TSystemCommandRunner : public TCommandRunner {
+public:
+  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
+  {
+    return ExecCommand(CommandLine, true, Capture);
+  }
+};

@@ -1,0 +1,58 @@
+#include "monitor/MonitorTick.h"
+
+#include "monitor/ProcessName.h"
+
+#include <unordered_set>
+
+const char* const CompositingOffCommand =
+    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s false";
+const char* const CompositingOnCommand =
+    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s true";
+const char* const ProcessListCommand = "ps -A";
+
+TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
+                         TKnownProcesses& KnownProcesses, TCommandRunner& Runner,
+                         const TLogSink& LogMessage)
+{
+  if (WatchList.empty())
+    return TTickOutcome::StopMonitoring;
+
+  bool Activated = false;
+  KnownProcesses.ClearSeen();
+  const std::vector<std::string> ProcessListing = Runner.Run(ProcessListCommand, true);
+
+  // A name on several list lines behaves as on one: later matches find it
+  // known. So one lookup per process is enough.
+  std::unordered_set<std::string> Watched;
+  for (const std::string& Line : WatchList)
+    if (!Line.empty())
+      Watched.insert(Line);
+
+  for (size_t I = 1; I < ProcessListing.size(); ++I) {
+    const std::string Name = ExtractProcessName(ProcessListing[I]);
+    if (Watched.count(Name) == 0 || KnownProcesses.IsKnownProcess(Name))
+      continue;
+    KnownProcesses.AddKnownProcess(Name);
+    if (!GameMode) {
+      Runner.Run(CompositingOffCommand, false);
+      LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
+      Activated = true;
+      GameMode = true;
+    }
+  }
+
+  KnownProcesses.ForgetUnseen();
+
+  if (!Activated && GameMode && KnownProcesses.Empty()) {
+    LogMessage("Не найдено ни одного запущенного процесса из списка...");
+    LogMessage("Деактивация игрового режима.");
+    Runner.Run(CompositingOnCommand, false);
+    GameMode = false;
+  }
+  return TTickOutcome::Checked;
+}
+
+std::string GameModeTooltip(bool GameMode)
+{
+  return GameMode ? "Игровой режим ВКлючен" : "Игровой режим ОТКлючен";
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+#include <glib-object.h>
+
+using TAction = std::function<void()>;
+
+// The one place where our code meets a GTK or GLib callback: runs Action and
+// hands any error to the standard error dialog, so no exception ever
+// crosses a C frame.
+void Dispatch(const TAction& Action) noexcept;
+
+// Connects a signal whose handler takes only (instance, user data) to Action,
+// through Dispatch. Action lives as long as the connection.
+void ConnectAction(gpointer Instance, const char* Signal, TAction Action);

@@ -1,0 +1,40 @@
+#include "ui/ErrorDialog.h"
+
+#include "ui/ErrorText.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+namespace {
+bool DialogOpen = false;
+}
+
+bool ErrorDialogOpen()
+{
+  return DialogOpen;
+}
+
+void ReportError(const std::string& Message) noexcept
+{
+  if (DialogOpen)
+    return;
+  DialogOpen = true;
+  // Messages may carry file names in any encoding; GTK only shows UTF-8.
+  gchar* Text = g_utf8_make_valid(ErrorDialogText(Message).c_str(), -1);
+  GtkWidget* Dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "%s", Text);
+  g_free(Text);
+  const char* Program = g_get_prgname();
+  gtk_window_set_title(GTK_WINDOW(Dialog), ErrorDialogTitle(Program ? Program : "").c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(Dialog), GTK_STOCK_OK, GTK_RESPONSE_OK, GTK_STOCK_CANCEL,
+                         GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
+  gtk_window_set_position(GTK_WINDOW(Dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
+  const gint Response = gtk_dialog_run(GTK_DIALOG(Dialog));
+  gtk_widget_destroy(Dialog);
+  DialogOpen = false;
+  if (Response == GTK_RESPONSE_CANCEL)
+    std::exit(0);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "ui/Dispatch.h"
+
+#include <gtk/gtk.h>
+#include <string>
+
+// A multi-line text control. Text that is not valid UTF-8 is shown with
+// replacement characters instead of being refused by GTK.
+class TMemo {
+public:
+  explicit TMemo(GtkTextView* View);
+
+  GtkTextView* View() const { return TextView; }
+  std::string Text() const;
+  // Replaces the text without firing OnChange (loading, not editing).
+  void LoadText(const std::string& Text);
+  // Adds at the end, as an edit: OnChange fires.
+  void AppendText(const std::string& Text);
+  // Adds Line as the new last line.
+  void AddLine(const std::string& Line);
+  // Caret to the very end, nothing selected, the end scrolled into view.
+  void ScrollToEnd();
+
+  TAction OnChange;
+
+private:
+  GtkTextView* TextView;
+  GtkTextBuffer* Buffer;
+  bool Loading = false;
+};

@@ -1,0 +1,93 @@
+#include "ui/SortedListBox.h"
+
+#include "watchlist/PickerNames.h"
+
+TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
+    : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(1, G_TYPE_STRING))
+{
+  gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));
+  g_object_unref(Store);
+  gtk_tree_view_insert_column_with_attributes(View, -1, "", gtk_cell_renderer_text_new(), "text",
+                                              0, nullptr);
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(View);
+  gtk_tree_selection_set_mode(Selection, GTK_SELECTION_SINGLE);
+  ConnectAction(Selection, "changed", [this] {
+    if (!Filling && OnSelectionChange && !Selected().empty())
+      OnSelectionChange();
+  });
+}
+
+void TSortedListBox::Show()
+{
+  gtk_widget_show(Frame);
+}
+
+void TSortedListBox::Hide()
+{
+  gtk_widget_hide(Frame);
+}
+
+bool TSortedListBox::Visible() const
+{
+  return gtk_widget_get_visible(Frame);
+}
+
+void TSortedListBox::Clear()
+{
+  Filling = true;
+  gtk_list_store_clear(Store);
+  Keys.clear();
+  Filling = false;
+}
+
+void TSortedListBox::Add(const std::string& Item)
+{
+  gchar* Text = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
+  std::string Key = PickerSortKey(Text);
+  const size_t Position = PickerInsertPosition(Keys, Key);
+  Keys.insert(Keys.begin() + static_cast<std::ptrdiff_t>(Position), std::move(Key));
+  Filling = true;
+  gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Position), 0, Text, -1);
+  if (Keys.size() == 1)
+    ParkCursor();
+  Filling = false;
+  g_free(Text);
+}
+
+// GTK selects the first row when a list without a cursor gets the focus;
+// a parked cursor keeps the focus from picking a name on its own. The cursor
+// follows its row as others are inserted, so parking once per fill is enough.
+void TSortedListBox::ParkCursor()
+{
+  GtkTreePath* First = gtk_tree_path_new_first();
+  gtk_tree_view_set_cursor(View, First, nullptr, FALSE);
+  gtk_tree_path_free(First);
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(View));
+}
+
+std::vector<std::string> TSortedListBox::Items() const
+{
+  std::vector<std::string> Result;
+  GtkTreeIter Iter;
+  for (gboolean More = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(Store), &Iter); More;
+       More = gtk_tree_model_iter_next(GTK_TREE_MODEL(Store), &Iter)) {
+    gchar* Text = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(Store), &Iter, 0, &Text, -1);
+    Result.emplace_back(Text ? Text : "");
+    g_free(Text);
+  }
+  return Result;
+}
+
+std::string TSortedListBox::Selected() const
+{
+  GtkTreeModel* Model = nullptr;
+  GtkTreeIter Iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(View), &Model, &Iter))
+    return "";
+  gchar* Text = nullptr;
+  gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
+  std::string Result(Text ? Text : "");
+  g_free(Text);
+  return Result;
+}

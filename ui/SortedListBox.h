@@ -1,0 +1,35 @@
+#pragma once
+#include "ui/Dispatch.h"
+
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+
+// A single-selection list that keeps its items sorted case-insensitively in
+// the user's locale, equal items side by side. OnSelectionChange fires only
+// for a selection the user makes, never for the program's own filling or
+// clearing.
+class TSortedListBox {
+public:
+  // Frame is the container shown and hidden with the list.
+  TSortedListBox(GtkWidget* Frame, GtkTreeView* View);
+
+  void Show();
+  void Hide();
+  bool Visible() const;
+  void Clear();
+  void Add(const std::string& Item);
+  std::vector<std::string> Items() const;
+  // The selected item's text, "" when nothing is selected.
+  std::string Selected() const;
+
+  TAction OnSelectionChange;
+
+private:
+  void ParkCursor();
+  GtkWidget* Frame;
+  GtkTreeView* View;
+  GtkListStore* Store;
+  std::vector<std::string> Keys;
+  bool Filling = false;
+};

@@ -1,0 +1,40 @@
+#include "ui/TrayIcon.h"
+
+TTrayIcon::TTrayIcon(GdkPixbuf* Icon, GtkMenu* PopupMenu)
+    : StatusIcon(gtk_status_icon_new_from_pixbuf(Icon)), Menu(PopupMenu)
+{
+  g_signal_connect(StatusIcon, "button-release-event", G_CALLBACK(ButtonReleased), this);
+}
+
+TTrayIcon::~TTrayIcon()
+{
+  g_object_unref(StatusIcon);
+}
+
+void TTrayIcon::SetHint(const std::string& Text)
+{
+  gtk_status_icon_set_tooltip_text(StatusIcon, Text.c_str());
+}
+
+std::string TTrayIcon::Hint() const
+{
+  gchar* Text = gtk_status_icon_get_tooltip_text(StatusIcon);
+  std::string Result(Text ? Text : "");
+  g_free(Text);
+  return Result;
+}
+
+gboolean TTrayIcon::ButtonReleased(GtkStatusIcon* Icon, GdkEventButton* Event, gpointer Self)
+{
+  TTrayIcon* Tray = static_cast<TTrayIcon*>(Self);
+  if (Event->button == 1 && Tray->OnClick) {
+    Dispatch(Tray->OnClick);
+    return TRUE;
+  }
+  if (Event->button == 3 && Tray->Menu) {
+    gtk_menu_popup(Tray->Menu, nullptr, nullptr, gtk_status_icon_position_menu, Icon,
+                   Event->button, Event->time);
+    return TRUE;
+  }
+  return FALSE;
+}

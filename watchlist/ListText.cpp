@@ -1,0 +1,18 @@
+#include "watchlist/ListText.h"
+
+#include "monitor/OutputLines.h"
+
+std::vector<std::string> WatchListLines(const std::string& Text)
+{
+  // The same rule as for a command's output: a break at the very end adds
+  // no empty line.
+  return SplitLines(Text);
+}
+
+std::string ListLineAppendix(const std::string& Text, const std::string& Name)
+{
+  const bool EndsWithBreak = !Text.empty() && (Text.back() == '\n' || Text.back() == '\r');
+  if (Text.empty() || EndsWithBreak)
+    return Name + "\n";
+  return "\n" + Name + "\n";
+}
