@@ -67,8 +67,18 @@ GdkPixbuf* ApplicationIcon()
 
 void Paint(GtkWidget* Button, const GdkColor& Colour)
 {
-  for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE})
+  for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE, GTK_STATE_INSENSITIVE})
     gtk_widget_modify_bg(Button, State, &Colour);
+}
+
+// The design's sizes are tight: its labels and buttons use a compact font so
+// their texts fit the boxes.
+void UseCompactFont(GtkWidget* Widget, gpointer Font)
+{
+  if (GTK_IS_LABEL(Widget))
+    gtk_widget_modify_font(Widget, static_cast<PangoFontDescription*>(Font));
+  if (GTK_IS_BUTTON(Widget) || GTK_IS_ALIGNMENT(Widget) || GTK_IS_BOX(Widget))
+    gtk_container_forall(GTK_CONTAINER(Widget), UseCompactFont, Font);
 }
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
@@ -105,6 +115,11 @@ TForm1::TForm1()
   gtk_widget_ensure_style(Form);
   gtk_widget_modify_base(GTK_WIDGET(Memo2.View()), GTK_STATE_NORMAL,
                          &gtk_widget_get_style(Form)->bg[GTK_STATE_NORMAL]);
+
+  PangoFontDescription* Compact = pango_font_description_from_string("Sans 8");
+  for (GtkWidget* Widget : {Label1, Button1, Button3})
+    UseCompactFont(Widget, Compact);
+  pango_font_description_free(Compact);
 
   GList* FocusOrder = nullptr;
   for (const char* Name : {"Button1", "Memo1Frame", "Memo2Frame", "Button3", "ListBox1Frame"})

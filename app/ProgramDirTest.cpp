@@ -1,0 +1,38 @@
+#include "app/ProgramDir.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+TEST(ProgramDir, IsTheRealFoldersPathWithATrailingSlash)
+{
+  const std::string Root = g_dir_make_tmp("tarvelin-dir-XXXXXX", nullptr);
+  ASSERT_EQ(g_mkdir((Root + "/real dir").c_str(), 0755), 0);
+  ASSERT_EQ(g_mkdir((Root + "/links").c_str(), 0755), 0);
+  std::ofstream(Root + "/real dir/tarvelin") << "x";
+  ASSERT_EQ(symlink((Root + "/real dir/tarvelin").c_str(), (Root + "/links/start").c_str()), 0);
+  ASSERT_EQ(symlink((Root + "/real dir").c_str(), (Root + "/dirlink").c_str()), 0);
+
+  EXPECT_EQ(ProgramDirOf(Root + "/real dir/tarvelin"), Root + "/real dir/");
+  EXPECT_EQ(ProgramDirOf(Root + "/links/start"), Root + "/real dir/");
+  EXPECT_EQ(ProgramDirOf(Root + "/dirlink/tarvelin"), Root + "/real dir/");
+  EXPECT_EQ(ProgramDirOf(Root + "/missing"), "");
+  ASSERT_EQ(system(("rm -rf '" + Root + "'").c_str()), 0);
+}
+
+TEST(ProgramDir, OfTheRunningProgramIsWhereItsFileIs)
+{
+  gchar* Self = g_file_read_link("/proc/self/exe", nullptr);
+  ASSERT_NE(Self, nullptr);
+  gchar* Dir = g_path_get_dirname(Self);
+  EXPECT_EQ(RunningProgramDir(), std::string(Dir) + "/");
+  g_free(Dir);
+  g_free(Self);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "monitor/ExecCommand.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// Fake programs in a temporary folder that heads PATH for the test.
+class ExecCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Dir = g_dir_make_tmp("tarvelin-exec-XXXXXX", nullptr);
+    SavedPath = g_getenv("PATH");
+    g_setenv("PATH", (Dir + ":" + SavedPath).c_str(), TRUE);
+  }
+  void TearDown() override
+  {
+    g_setenv("PATH", SavedPath.c_str(), TRUE);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "'").c_str()), 0);
+  }
+  std::string Script(const std::string& Name, const std::string& Body, int Mode = 0755)
+  {
+    const std::string Path = Dir + "/" + Name;
+    std::ofstream(Path) << "#!/bin/sh\n" << Body << "\n";
+    g_chmod(Path.c_str(), Mode);
+    return Path;
+  }
+  static std::string ErrorOf(const std::string& CommandLine)
+  {
+    try {
+      ExecCommand(CommandLine, true, true);
+    } catch (const std::runtime_error& Error) {
+      return Error.what();
+    }
+    return "(no error)";
+  }
+  std::string Dir;
+  std::string SavedPath;
+};
+
+TEST_F(ExecCommandTest, CapturesStandardOutputAsLinesAndDropsStandardError)
+{
+  Script("talk", "printf 'one\\r\\ntwo\\n\\rthree'; echo noise >&2");
+  EXPECT_EQ(ExecCommand("talk", true, true), (std::vector<std::string>{"one", "two", "", "three"}));
+  Script("silent", "true");
+  EXPECT_TRUE(ExecCommand("silent", true, true).empty());
+}
+
+TEST_F(ExecCommandTest, PassesArgumentsUnchangedWithoutAShell)
+{
+  Script("args", "for A in \"$@\"; do echo \"[$A]\"; done");
+  EXPECT_EQ(ExecCommand("args -A 'two words' \"$HOME\" a;b `x` *", true, true),
+            (std::vector<std::string>{"[-A]", "[two words]", "[$HOME]", "[a;b]", "[`x`]", "[*]"}));
+}
+
+TEST_F(ExecCommandTest, GivesTheChildNoInputAndSurvivesLargeOutput)
+{
+  Script("reader", "cat; echo done");
+  EXPECT_EQ(ExecCommand("reader", true, true), std::vector<std::string>{"done"});
+  // Far more than a pipe buffer on both streams at once.
+  Script("flood", "seq 1 200000 >&2 & seq 1 200000; wait");
+  const std::vector<std::string> Lines = ExecCommand("flood", true, true);
+  ASSERT_EQ(Lines.size(), 200000u);
+  EXPECT_EQ(Lines.back(), "200000");
+}
+
+TEST_F(ExecCommandTest, WaitsForAChildThatSharesOurStreams)
+{
+  const std::string Marker = Dir + "/marker";
+  Script("slow", "sleep 0.3; touch '" + Marker + "'; echo to-our-stdout");
+  EXPECT_TRUE(ExecCommand("slow", true, false).empty());
+  EXPECT_TRUE(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
+{
+  Script("fails", "exit 3");
+  Script("crashes", "kill -9 $$");
+  Script("plain", "echo hi", 0644);
+  const struct {
+    std::string CommandLine;
+    std::string Message;
+  } Cases[] = {
+      {"", "Cannot execute empty command-line"},
+      {" \t\n", "Cannot execute empty command-line"},
+      {"no-such-program -A", "Executable not found: \"no-such-program\""},
+      {"\"no such\" x", "Executable not found: \"no such\""},
+      {"/nonexistent/dir/tmp", "Executable not found: \"/nonexistent/dir/tmp\""},
+      {"fails", "Command \"fails\" failed with exit status 3"},
+      {"crashes", "Command \"crashes\" was killed by signal 9"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ErrorOf(Case.CommandLine), Case.Message) << Case.CommandLine;
+  // Found but not runnable: an error naming the program, never an empty success.
+  EXPECT_EQ(ErrorOf("plain").rfind("Command \"plain\" cannot be executed: ", 0), 0u)
+      << ErrorOf("plain");
+  EXPECT_THROW(ExecCommand("fails", true, false), std::runtime_error);
+}
+
+TEST_F(ExecCommandTest, RunsTheRealPs)
+{
+  g_setenv("PATH", SavedPath.c_str(), TRUE);
+  const std::vector<std::string> Lines = ExecCommand("ps -A", true, true);
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_NE(Lines[0].find("PID"), std::string::npos);
+  EXPECT_NE(Lines[0].find("CMD"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "monitor/MonitorTick.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Plays ps and xfconf-query: ps lists the running names; compositor commands
+// join the log lines on one timeline and can be made to fail.
+class TFakeRunner : public TCommandRunner {
+public:
+  std::vector<std::string> Running;
+  bool PsFails = false;
+  bool CompositorFails = false;
+  std::vector<std::string>* Timeline = nullptr;
+  int PsRuns = 0;
+
+  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
+  {
+    if (CommandLine == ProcessListCommand) {
+      EXPECT_TRUE(Capture);
+      ++PsRuns;
+      if (PsFails)
+        throw std::runtime_error("Executable not found: \"ps\"");
+      std::vector<std::string> Listing{"    PID TTY          TIME CMD"};
+      int Pid = 100;
+      for (const std::string& Name : Running)
+        Listing.push_back("  " + std::to_string(Pid++) + " ?        00:00:01 " + Name);
+      return Listing;
+    }
+    EXPECT_FALSE(Capture);
+    EXPECT_TRUE(CommandLine == CompositingOffCommand || CommandLine == CompositingOnCommand);
+    if (CompositorFails)
+      throw std::runtime_error("Command \"xfconf-query\" failed with exit status 1");
+    Timeline->push_back(CommandLine == CompositingOffCommand ? "cmd: off" : "cmd: on");
+    return {};
+  }
+};
+
+class MonitorTickTest : public ::testing::Test {
+protected:
+  // Runs one tick; returns its log lines and compositor commands in the
+  // order they happened.
+  std::vector<std::string> Tick(const std::vector<std::string>& WatchList)
+  {
+    std::vector<std::string> Events;
+    Runner.Timeline = &Events;
+    Runner.PsRuns = 0;
+    Outcome = MonitorTick(WatchList, GameMode, Known, Runner,
+                          [&](const std::string& Line) { Events.push_back("log: " + Line); });
+    return Events;
+  }
+  TFakeRunner Runner;
+  bool GameMode = false;
+  TKnownProcesses Known;
+  TTickOutcome Outcome = TTickOutcome::Checked;
+};
+
+const std::string Activation = "log: Найден процесс glxgears. Активация игрового режима.";
+const std::string NoneFound = "log: Не найдено ни одного запущенного процесса из списка...";
+const std::string Deactivation = "log: Деактивация игрового режима.";
+
+TEST_F(MonitorTickTest, OneProgramSwitchesGameModeOnAndOff)
+{
+  const std::vector<std::string> List{"glxgears"};
+  Runner.Running = {"bash", "Xorg"};
+  EXPECT_TRUE(Tick(List).empty());
+  EXPECT_FALSE(GameMode);
+
+  Runner.Running = {"bash", "glxgears", "Xorg"};
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: off", Activation}));
+  EXPECT_TRUE(GameMode);
+  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+  EXPECT_EQ(Known.Row(1).Seen, "1");
+
+  EXPECT_TRUE(Tick(List).empty()) << "still running: nothing to do";
+  EXPECT_TRUE(GameMode);
+
+  // The two lines are logged before compositing comes back.
+  Runner.Running = {"bash"};
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_FALSE(GameMode);
+  EXPECT_TRUE(Known.Empty());
+  EXPECT_EQ(Outcome, TTickOutcome::Checked);
+  EXPECT_EQ(GameModeTooltip(GameMode), "Игровой режим ОТКлючен");
+  EXPECT_EQ(GameModeTooltip(true), "Игровой режим ВКлючен");
+}
+
+TEST_F(MonitorTickTest, TwoProgramsShareOneGameMode)
+{
+  const std::vector<std::string> List{"alpha", "beta"};
+  Runner.Running = {"alpha"};
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{
+                            "cmd: off", "log: Найден процесс alpha. Активация игрового режима."}));
+  Runner.Running = {"alpha", "beta"};
+  EXPECT_TRUE(Tick(List).empty()) << "B joins silently";
+  Runner.Running = {"beta"};
+  EXPECT_TRUE(Tick(List).empty()) << "A leaves silently";
+  EXPECT_TRUE(GameMode);
+  Runner.Running = {};
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+}
+
+TEST_F(MonitorTickTest, ComparesWholeLinesByteForByte)
+{
+  Runner.Running = {"steam", "my game:x", "Web Content"};
+  for (const std::vector<std::string>& List :
+       {std::vector<std::string>{"Steam"}, {"steam "}, {" steam"}, {"stea"}, {"x"}, {"game:x"}}) {
+    EXPECT_TRUE(Tick(List).empty()) << List[0];
+    EXPECT_FALSE(GameMode) << List[0];
+  }
+  EXPECT_EQ(Tick({"my game:x"}).size(), 2u);
+  EXPECT_TRUE(GameMode);
+}
+
+TEST_F(MonitorTickTest, AnEmptyListLineMatchesNothing)
+{
+  // A process whose name is empty (a command ending in ':' once cut, or a
+  // truncated line) must not make game mode flap.
+  Runner.Running = {"", "bash"};
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_TRUE(Tick({"", "glxgears", ""}).empty());
+    EXPECT_FALSE(GameMode);
+  }
+}
+
+TEST_F(MonitorTickTest, AnEmptyListStopsMonitoringAndKeepsTheMode)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  ASSERT_TRUE(GameMode);
+  EXPECT_TRUE(Tick({}).empty());
+  EXPECT_EQ(Outcome, TTickOutcome::StopMonitoring);
+  EXPECT_EQ(Runner.PsRuns, 0) << "ps is not even run";
+  EXPECT_TRUE(GameMode);
+  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+}
+
+TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
+{
+  Runner.Running = {"glxgears"};
+  Runner.CompositorFails = true;
+  EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
+  EXPECT_FALSE(GameMode);
+  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+  // Known now: later ticks try nothing while it keeps running.
+  Runner.CompositorFails = false;
+  EXPECT_TRUE(Tick({"glxgears"}).empty());
+  EXPECT_FALSE(GameMode);
+  // The next new watched program tries again.
+  Runner.Running = {"glxgears", "quake"};
+  EXPECT_EQ(Tick({"glxgears", "quake"}).front(), "cmd: off");
+  EXPECT_TRUE(GameMode);
+}
+
+TEST_F(MonitorTickTest, AFailingPsChangesNothing)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  Runner.PsFails = true;
+  EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
+  EXPECT_TRUE(GameMode);
+  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+  Runner.PsFails = false;
+  EXPECT_TRUE(Tick({"glxgears"}).empty()) << "no switch after the failed tick";
+  EXPECT_TRUE(GameMode);
+}
+
+TEST_F(MonitorTickTest, AListingWithOnlyItsHeaderEndsGameMode)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  Runner.Running = {};
+  EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+}
+
+TEST_F(MonitorTickTest, ANameOnSeveralLinesOrProcessesTakesOneRow)
+{
+  Runner.Running = {"game", "game", "game"};
+  EXPECT_EQ(Tick({"game", "game"}).size(), 2u);
+  EXPECT_EQ(Known.Row(1).Name, "game");
+  EXPECT_EQ(Known.Row(2).Name, "");
+}
+
+TEST_F(MonitorTickTest, AFullTableStillSwitchesGameModeOn)
+{
+  std::vector<std::string> List;
+  for (int I = 0; I < 100; ++I) {
+    List.push_back("q" + std::to_string(I));
+    Known.AddKnownProcess(List.back());
+  }
+  List.push_back("newcomer");
+  Runner.Running = List;
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{
+                            "cmd: off", "log: Найден процесс newcomer. Активация игрового режима."}));
+  EXPECT_TRUE(GameMode);
+  EXPECT_EQ(Known.Row(100).Name, "q99");
+  EXPECT_FALSE(Known.IsKnownProcess("newcomer")) << "a full table does not grow";
+  // Still not remembered, but the mode is on: nothing more to say.
+  EXPECT_TRUE(Tick(List).empty());
+}
+
+TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  EXPECT_EQ(Tick({"other"}), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_FALSE(GameMode);
+}
+
+} // namespace
