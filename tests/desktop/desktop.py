@@ -48,7 +48,7 @@ from collections import namedtuple
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
-from Xlib import X, Xatom
+from Xlib import X
 from Xlib import display as xdisplay
 from Xlib import error as xerror
 from Xlib import protocol as xprotocol

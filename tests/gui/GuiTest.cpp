@@ -1,0 +1,545 @@
+// The window's handlers against real GTK widgets, in-process, on an X server
+// (run under Xvfb). External commands go to a fake runner.
+#include "app/Unit1.h"
+#include "monitor/MonitorTick.h"
+#include "ui/ErrorDialog.h"
+
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+class TFakeCommands : public TCommandRunner {
+public:
+  std::vector<std::string> Listing;
+  std::vector<std::string> Ran;
+  std::vector<std::string> Run(const std::string& CommandLine, bool) override
+  {
+    Ran.push_back(CommandLine);
+    return CommandLine == ProcessListCommand ? Listing : std::vector<std::string>{};
+  }
+};
+
+struct TDialogSeen {
+  std::string Title;
+  std::string Text;
+  GtkMessageType Kind = GTK_MESSAGE_OTHER;
+  std::vector<std::string> Buttons;
+  int DefaultResponse = 0;
+  int OpenDialogs = 0;
+};
+
+// Answers the next message dialog that opens with Response, after noting what
+// it showed; During (if given) runs while the dialog is open.
+class TDialogAnswer {
+public:
+  TDialogAnswer(int Response, std::function<void()> During = nullptr)
+      : Response(Response), During(std::move(During))
+  {
+    Source = g_timeout_add(50, Poll, this);
+  }
+  ~TDialogAnswer()
+  {
+    if (Source)
+      g_source_remove(Source);
+  }
+  TDialogSeen Seen;
+  bool Answered = false;
+
+private:
+  static std::vector<GtkMessageDialog*> OpenDialogs()
+  {
+    std::vector<GtkMessageDialog*> Found;
+    GList* Windows = gtk_window_list_toplevels();
+    for (GList* I = Windows; I; I = I->next)
+      if (GTK_IS_MESSAGE_DIALOG(I->data) && gtk_widget_get_visible(GTK_WIDGET(I->data)))
+        Found.push_back(GTK_MESSAGE_DIALOG(I->data));
+    g_list_free(Windows);
+    return Found;
+  }
+  static gboolean Poll(gpointer Data)
+  {
+    auto* Self = static_cast<TDialogAnswer*>(Data);
+    const auto Dialogs = OpenDialogs();
+    if (Dialogs.empty())
+      return G_SOURCE_CONTINUE;
+    GtkMessageDialog* Dialog = Dialogs.front();
+    if (Self->During)
+      Self->During();
+    Self->Seen.OpenDialogs = static_cast<int>(OpenDialogs().size());
+    const gchar* Title = gtk_window_get_title(GTK_WINDOW(Dialog));
+    Self->Seen.Title = Title ? Title : "";
+    gchar* Text = nullptr;
+    GtkMessageType Kind;
+    g_object_get(Dialog, "text", &Text, "message-type", &Kind, nullptr);
+    Self->Seen.Text = Text ? Text : "";
+    Self->Seen.Kind = Kind;
+    g_free(Text);
+    GList* Buttons = gtk_container_get_children(
+        GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(Dialog))));
+    for (GList* I = Buttons; I; I = I->next) {
+      Self->Seen.Buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(I->data)));
+      if (gtk_widget_has_default(GTK_WIDGET(I->data)))
+        Self->Seen.DefaultResponse =
+            gtk_dialog_get_response_for_widget(GTK_DIALOG(Dialog), GTK_WIDGET(I->data));
+    }
+    g_list_free(Buttons);
+    gtk_dialog_response(GTK_DIALOG(Dialog), Self->Response);
+    Self->Answered = true;
+    Self->Source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  int Response;
+  std::function<void()> During;
+  guint Source = 0;
+};
+
+void Settle()
+{
+  while (gtk_events_pending())
+    gtk_main_iteration();
+}
+
+std::vector<std::string> Lines(const std::string& Text)
+{
+  std::vector<std::string> Result;
+  size_t Start = 0;
+  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
+    Result.push_back(Text.substr(Start, End - Start));
+  if (Start < Text.size())
+    Result.push_back(Text.substr(Start));
+  return Result;
+}
+
+// The log's lines without their time stamps, which are checked for shape.
+std::vector<std::string> LogMessages()
+{
+  std::vector<std::string> Messages;
+  for (const std::string& Line : Lines(Form1->Memo2.Text())) {
+    EXPECT_TRUE(Line.size() >= 10 && Line[2] == ':' && Line[5] == ':' && Line.compare(8, 2, ": ") == 0)
+        << Line;
+    Messages.push_back(Line.substr(10));
+  }
+  return Messages;
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Dir = g_dir_make_tmp("tarvelin-gui-XXXXXX", nullptr);
+    ProgramDir = Dir + "/";
+    HomeDir = Dir + "/home";
+    g_mkdir(HomeDir.c_str(), 0755);
+    Commands = &Fake;
+    Form1->Timer1.SetEnabled(false);
+    Form1->Memo1.LoadText("");
+    Form1->Memo2.LoadText("");
+    Form1->ListBox1.Clear();
+    Form1->ListBox1.Hide();
+    gtk_widget_set_sensitive(Form1->Button1, FALSE);
+    GameMode = false;
+    KnownProcesses.Clear();
+  }
+  void TearDown() override
+  {
+    Form1->Timer1.SetEnabled(false);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "'").c_str()), 0);
+  }
+  static std::string ReadFile(const std::string& Path)
+  {
+    gchar* Text = nullptr;
+    gsize Length = 0;
+    if (!g_file_get_contents(Path.c_str(), &Text, &Length, nullptr))
+      return "(missing)";
+    std::string Result(Text, Length);
+    g_free(Text);
+    return Result;
+  }
+  std::string Dir;
+  TFakeCommands Fake;
+};
+
+// ---- layout -------------------------------------------------------------
+
+GtkWidget* Widget(const char* Name)
+{
+  return GTK_WIDGET(gtk_builder_get_object(Form1->Design, Name));
+}
+
+TEST_F(GuiTest, TheWindowHasItsDesignSizeAndTitle)
+{
+  GtkWindow* Window = Form1->Window.Handle();
+  EXPECT_STREQ(gtk_window_get_title(Window), "Tarvelin v1.2 beta");
+  EXPECT_FALSE(gtk_window_get_resizable(Window));
+  GtkAllocation Whole, Menu, Client;
+  gtk_widget_get_allocation(GTK_WIDGET(Window), &Whole);
+  gtk_widget_get_allocation(Widget("MainMenu1"), &Menu);
+  gtk_widget_get_allocation(Widget("ClientArea"), &Client);
+  EXPECT_EQ(Whole.width, 495);
+  EXPECT_EQ(Whole.height, 322);
+  EXPECT_EQ(Menu.height, 25);
+  EXPECT_EQ(Client.y, 25);
+  EXPECT_EQ(Client.width, 495);
+  EXPECT_EQ(Client.height, 297);
+  EXPECT_NE(gtk_window_get_icon(Window), nullptr);
+}
+
+TEST_F(GuiTest, EveryControlSitsWhereTheDesignPutsIt)
+{
+  const struct {
+    const char* Name;
+    int Left, Top, Width, Height;
+    bool Visible;
+  } Controls[] = {
+      {"Label1", 15, 6, 112, 17, true},     {"Button1", 227, 4, 83, 20, true},
+      {"Memo1Frame", 16, 24, 294, 163, true}, {"Button3", 320, 160, 32, 25, true},
+      {"ListBox1Frame", 360, 24, 124, 163, false}, {"Memo2Frame", 15, 200, 468, 86, true},
+  };
+  Form1->ListBox1.Show();
+  Settle();
+  GtkWidget* Client = Widget("ClientArea");
+  for (const auto& C : Controls) {
+    GtkWidget* W = Widget(C.Name);
+    int X = -1, Y = -1;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(W, Client, 0, 0, &X, &Y)) << C.Name;
+    GtkAllocation A;
+    gtk_widget_get_allocation(W, &A);
+    EXPECT_EQ(X, C.Left) << C.Name;
+    EXPECT_EQ(Y, C.Top) << C.Name;
+    EXPECT_EQ(A.width, C.Width) << C.Name;
+    EXPECT_EQ(A.height, C.Height) << C.Name;
+  }
+  Form1->ListBox1.Hide();
+  Settle();
+}
+
+TEST_F(GuiTest, ControlsStartWithTheirTextsAndStates)
+{
+  // A fresh design, as the program builds it, not the shared window.
+  TForm1 Fresh;
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(Fresh.Label1)), "Список процессов:");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Fresh.Button1)), "Применить");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Fresh.Button3)), "+");
+  EXPECT_FALSE(gtk_widget_get_sensitive(Fresh.Button1));
+  EXPECT_TRUE(gtk_widget_get_sensitive(Fresh.Button3));
+  EXPECT_EQ(Fresh.Memo1.Text(), "");
+  EXPECT_TRUE(gtk_text_view_get_editable(Fresh.Memo1.View()));
+  EXPECT_EQ(Fresh.Memo2.Text(), "");
+  EXPECT_FALSE(gtk_text_view_get_editable(Fresh.Memo2.View()));
+  EXPECT_FALSE(Fresh.ListBox1.Visible());
+  EXPECT_FALSE(Fresh.Timer1.Enabled());
+  EXPECT_FALSE(Fresh.Window.Visible());
+  EXPECT_EQ(gtk_scrolled_window_get_shadow_type(
+                GTK_SCROLLED_WINDOW(gtk_builder_get_object(Fresh.Design, "Memo2Frame"))),
+            GTK_SHADOW_NONE);
+  EXPECT_EQ(gtk_tree_selection_get_mode(
+                gtk_tree_view_get_selection(GTK_TREE_VIEW(gtk_builder_get_object(Fresh.Design, "ListBox1")))),
+            GTK_SELECTION_SINGLE);
+  gtk_widget_destroy(GTK_WIDGET(Fresh.Window.Handle()));
+}
+
+TEST_F(GuiTest, ButtonsAreMoneyGreenAndTheLogBlendsIntoTheWindow)
+{
+  for (GtkWidget* Button : {Form1->Button1, Form1->Button3})
+    for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_INSENSITIVE}) {
+      const GdkColor C = gtk_widget_get_style(Button)->bg[State];
+      EXPECT_EQ(C.red >> 8, 192);
+      EXPECT_EQ(C.green >> 8, 220);
+      EXPECT_EQ(C.blue >> 8, 192);
+    }
+  const GdkColor Log = gtk_widget_get_style(GTK_WIDGET(Form1->Memo2.View()))->base[GTK_STATE_NORMAL];
+  const GdkColor Form = gtk_widget_get_style(GTK_WIDGET(Form1->Window.Handle()))->bg[GTK_STATE_NORMAL];
+  EXPECT_TRUE(gdk_color_equal(&Log, &Form));
+}
+
+TEST_F(GuiTest, FocusMovesInTheDesignOrder)
+{
+  GList* Chain = nullptr;
+  ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(Widget("ClientArea")), &Chain));
+  std::vector<GtkWidget*> Order;
+  for (GList* I = Chain; I; I = I->next)
+    Order.push_back(GTK_WIDGET(I->data));
+  g_list_free(Chain);
+  EXPECT_EQ(Order, (std::vector<GtkWidget*>{Form1->Button1, Widget("Memo1Frame"), Widget("Memo2Frame"),
+                                            Form1->Button3, Widget("ListBox1Frame")}));
+}
+
+std::vector<std::string> MenuTexts(GtkWidget* Menu)
+{
+  std::vector<std::string> Texts;
+  GList* Items = gtk_container_get_children(GTK_CONTAINER(Menu));
+  for (GList* I = Items; I; I = I->next)
+    Texts.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(I->data)));
+  g_list_free(Items);
+  return Texts;
+}
+
+TEST_F(GuiTest, MenusHoldTheirEntriesInOrder)
+{
+  EXPECT_EQ(MenuTexts(Widget("MainMenu1")), std::vector<std::string>{"Опции"});
+  EXPECT_EQ(MenuTexts(gtk_menu_item_get_submenu(GTK_MENU_ITEM(Form1->MenuItem1))),
+            (std::vector<std::string>{"Справка", "В автозагрузку..."}));
+  EXPECT_EQ(MenuTexts(Widget("PopupMenu1")), (std::vector<std::string>{"Отобразить", "Убить"}));
+}
+
+// ---- dialogs ------------------------------------------------------------
+
+TEST_F(GuiTest, HelpIsAModalMessageOfTwoLines)
+{
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  gtk_menu_item_activate(GTK_MENU_ITEM(Form1->MenuItem2));
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Answer.Seen.Kind, GTK_MESSAGE_INFO);
+  EXPECT_EQ(Answer.Seen.Title, "");
+  EXPECT_EQ(Answer.Seen.Buttons, std::vector<std::string>{"gtk-ok"});
+  EXPECT_EQ(Answer.Seen.Text,
+            "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
+            "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". "
+            "Так же можно выбрать процесс программы из списка процессов (+), предварительно "
+            "запустив игру.");
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(GuiTest, AnErrorInAHandlerOpensTheStandardDialog)
+{
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  Dispatch([] { throw std::runtime_error("Executable not found: \"ps\""); });
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Answer.Seen.Kind, GTK_MESSAGE_ERROR);
+  EXPECT_EQ(Answer.Seen.Title, "GuiTests");
+  EXPECT_EQ(Answer.Seen.Text, "Executable not found: \"ps\".\n\n"
+                              "Press OK to ignore and risk data corruption.\n"
+                              "Press Cancel to kill the program.");
+  std::sort(Answer.Seen.Buttons.begin(), Answer.Seen.Buttons.end());
+  EXPECT_EQ(Answer.Seen.Buttons, (std::vector<std::string>{"gtk-cancel", "gtk-ok"}));
+  EXPECT_EQ(Answer.Seen.DefaultResponse, GTK_RESPONSE_OK);
+  EXPECT_FALSE(ErrorDialogOpen());
+}
+
+TEST_F(GuiTest, AnErrorWhileTheDialogIsOpenOpensNoSecondOne)
+{
+  int Ran = 0;
+  TDialogAnswer Answer(GTK_RESPONSE_OK, [&] {
+    Dispatch([&] {
+      ++Ran;
+      throw std::runtime_error("second");
+    });
+  });
+  Dispatch([] { throw std::runtime_error("first"); });
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Ran, 1);
+  EXPECT_EQ(Answer.Seen.OpenDialogs, 1);
+  EXPECT_EQ(Answer.Seen.Text.rfind("first.", 0), 0u);
+}
+
+TEST_F(GuiTest, CancelInTheErrorDialogEndsTheProgramWithStatusZero)
+{
+  EXPECT_EXIT(
+      {
+        TDialogAnswer Answer(GTK_RESPONSE_CANCEL);
+        Dispatch([] { throw std::runtime_error("boom"); });
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiTest, TimerTicksGoOnWhileADialogIsOpen)
+{
+  Fake.Listing = {"    PID TTY          TIME CMD"};
+  Form1->Memo1.LoadText("glxgears\n");
+  TTimer Fast(20);
+  int Ticks = 0;
+  Fast.OnTimer = [&] { ++Ticks; };
+  Fast.SetEnabled(true);
+  TDialogAnswer Answer(GTK_RESPONSE_OK, [] {
+    const gint64 Until = g_get_monotonic_time() + 300 * 1000;
+    while (g_get_monotonic_time() < Until)
+      g_main_context_iteration(nullptr, FALSE);
+  });
+  Dispatch([] { throw std::runtime_error("x"); });
+  EXPECT_GE(Ticks, 3);
+}
+
+// ---- event log ----------------------------------------------------------
+
+TEST_F(GuiTest, LogMessageAppendsStampedLinesAndShowsTheNewest)
+{
+  LogMessage("Мониторинг запущен.");
+  LogMessage("second line");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Мониторинг запущен.", "second line"}));
+  for (int I = 0; I < 100; ++I)
+    LogMessage("line " + std::to_string(I));
+  GtkTextBuffer* Buffer = gtk_text_view_get_buffer(Form1->Memo2.View());
+  GtkTextIter Caret, End;
+  gtk_text_buffer_get_iter_at_mark(Buffer, &Caret, gtk_text_buffer_get_insert(Buffer));
+  gtk_text_buffer_get_end_iter(Buffer, &End);
+  EXPECT_TRUE(gtk_text_iter_equal(&Caret, &End));
+  EXPECT_FALSE(gtk_text_buffer_get_has_selection(Buffer));
+  EXPECT_EQ(LogMessages().size(), 102u);
+}
+
+// ---- watch list ---------------------------------------------------------
+
+TEST_F(GuiTest, EditsEnableApplyButLoadingDoesNot)
+{
+  Form1->Memo1.LoadText("glxgears\n");
+  EXPECT_FALSE(gtk_widget_get_sensitive(Form1->Button1));
+  Form1->Memo1.AppendText("quake\n");
+  EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
+}
+
+TEST_F(GuiTest, ApplyWritesTheExactTextAndStartsMonitoringOnce)
+{
+  Form1->Memo1.AppendText("glxgears\n\nsteam ");
+  gtk_button_clicked(GTK_BUTTON(Form1->Button1));
+  EXPECT_EQ(ReadFile(ProgramDir + "spisok.txt"), "glxgears\n\nsteam ");
+  EXPECT_FALSE(gtk_widget_get_sensitive(Form1->Button1));
+  EXPECT_TRUE(Form1->Timer1.Enabled());
+  Form1->Memo1.AppendText("\nmore");
+  gtk_button_clicked(GTK_BUTTON(Form1->Button1));
+  EXPECT_EQ(ReadFile(ProgramDir + "spisok.txt"), "glxgears\n\nsteam \nmore");
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Мониторинг запущен."});
+}
+
+TEST_F(GuiTest, ApplyWithAnEmptyListLeavesTheTimerAlone)
+{
+  Form1->Memo1.AppendText("x");
+  Form1->Memo1.LoadText("");
+  gtk_button_clicked(GTK_BUTTON(Form1->Button1));
+  EXPECT_EQ(ReadFile(ProgramDir + "spisok.txt"), "");
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(GuiTest, AFailedApplyKeepsApplyEnabledAndTheTimerOff)
+{
+  g_mkdir((ProgramDir + "spisok.txt").c_str(), 0755);
+  Form1->Memo1.AppendText("glxgears\n");
+  EXPECT_THROW(Form1->Button1Click(), std::runtime_error);
+  try {
+    Form1->Button1Click();
+  } catch (const std::runtime_error& Error) {
+    EXPECT_EQ(std::string(Error.what()), "Unable to create file \"" + ProgramDir + "spisok.txt\"");
+  }
+  EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+}
+
+// ---- monitor ------------------------------------------------------------
+
+TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
+{
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.Listing = {"    PID TTY          TIME CMD", "  42 ?        00:00:01 glxgears"};
+  Form1->Timer1Timer();
+  EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ВКлючен");
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Найден процесс glxgears. Активация игрового режима."});
+  // An edit not yet applied already counts.
+  Form1->Memo1.LoadText("other\n");
+  Form1->Timer1Timer();
+  EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
+  EXPECT_EQ(Fake.Ran, (std::vector<std::string>{ProcessListCommand, CompositingOffCommand,
+                                                ProcessListCommand, CompositingOnCommand}));
+}
+
+TEST_F(GuiTest, ATickWithAnEmptyListStopsTheTimer)
+{
+  Form1->Memo1.LoadText("glxgears");
+  Form1->Timer1.SetEnabled(true);
+  Form1->Timer1.SetEnabled(true);
+  Form1->Memo1.LoadText("");
+  Form1->Timer1Timer();
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+  Form1->Timer1.SetEnabled(false);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Мониторинг запущен.", "Мониторинг приостановлен."}));
+  EXPECT_TRUE(Fake.Ran.empty());
+}
+
+// ---- picker -------------------------------------------------------------
+
+TEST_F(GuiTest, PlusListsRunningNamesSortedWithoutTheHeaderOrShortNames)
+{
+  Fake.Listing = {"    PID TTY          TIME CMD",       "  1 ?        00:00:01 systemd",
+                  "  2 pts/0    00:00:00 sh",            "  3 ?        00:00:00 Xorg",
+                  "  4 ?        00:00:00 bash",          "  5 ?        00:00:00 bash",
+                  "  6 ?        00:00:00 kworker/0:1",   "  7 ?        00:00:00 bad\xff"};
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  EXPECT_TRUE(Form1->ListBox1.Visible());
+  EXPECT_EQ(Form1->ListBox1.Items(),
+            (std::vector<std::string>{"bad\xEF\xBF\xBD", "bash", "bash", "kworker/0:1", "systemd", "Xorg"}));
+  // Pressing again refreshes instead of adding.
+  Fake.Listing.resize(2);
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  EXPECT_EQ(Form1->ListBox1.Items(), std::vector<std::string>{"systemd"});
+  EXPECT_TRUE(LogMessages().empty()) << "filling is no selection";
+  // An empty listing is an empty list, not an error.
+  Fake.Listing.clear();
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  EXPECT_TRUE(Form1->ListBox1.Items().empty());
+}
+
+TEST_F(GuiTest, PickingANameAppendsItAndAsksForApply)
+{
+  Fake.Listing = {"    PID TTY          TIME CMD", "  1 ?        00:00:01 glxgears",
+                  "  2 ?        00:00:01 quake"};
+  Form1->Memo1.LoadText("steam");
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  GtkTreePath* Second = gtk_tree_path_new_from_indices(1, -1);
+  const gint64 Before = g_get_monotonic_time();
+  gtk_tree_selection_select_path(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(Widget("ListBox1"))), Second);
+  gtk_tree_path_free(Second);
+  EXPECT_GE(g_get_monotonic_time() - Before, 500 * 1000);
+  EXPECT_FALSE(Form1->ListBox1.Visible());
+  EXPECT_EQ(Form1->Memo1.Text(), "steam\nquake\n");
+  EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Нажмите \"Применить\"."});
+  EXPECT_FALSE(Form1->Timer1.Enabled()) << "picking does not start monitoring";
+}
+
+// ---- autostart ----------------------------------------------------------
+
+TEST_F(GuiTest, AutostartWritesTheEntryOnceThenSaysItIsThere)
+{
+  const std::string Folder = HomeDir + "/.config/autostart";
+  try {
+    Form1->MenuItem3Click();
+    ADD_FAILURE() << "no error for a missing folder";
+  } catch (const std::runtime_error& Error) {
+    EXPECT_STREQ(Error.what(), "File not found");
+  }
+  EXPECT_FALSE(g_file_test(Folder.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(LogMessages().empty());
+
+  g_mkdir_with_parents(Folder.c_str(), 0755);
+  Form1->MenuItem3Click();
+  const std::string Entry = ReadFile(Folder + "/tarvelin.desktop");
+  EXPECT_NE(Entry.find("Exec=" + ProgramDir + "tarvelin\n"), std::string::npos) << Entry;
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Ярлык в автозагрузке создан."});
+
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  Form1->MenuItem3Click();
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Answer.Seen.Text, "Программа уже прописана в автозагрузку.");
+  EXPECT_EQ(ReadFile(Folder + "/tarvelin.desktop"), Entry);
+  EXPECT_EQ(LogMessages().size(), 1u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  ::testing::InitGoogleTest(&argc, argv);
+  // A forked child would share our X connection; a re-run child opens its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gtk_init(&argc, &argv);
+  Form1 = new TForm1();
+  gtk_widget_show(GTK_WIDGET(Form1->Window.Handle()));
+  Settle();
+  return RUN_ALL_TESTS();
+}
