@@ -3,6 +3,7 @@
 #include "app/LogLine.h"
 #include "app/ProgramDir.h"
 #include "desktop/AutostartEntry.h"
+#include "desktop/HomeDir.h"
 #include "monitor/MonitorTick.h"
 #include "ui/Dialogs.h"
 #include "watchlist/ListFile.h"

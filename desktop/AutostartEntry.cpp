@@ -5,11 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-std::string DiscoverHomeDir()
-{
-  return g_get_home_dir();
-}
-
 std::string AutostartEntryPath(const std::string& HomeDir)
 {
   return HomeDir + "/.config/autostart/tarvelin.desktop";

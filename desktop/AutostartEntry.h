@@ -1,9 +1,6 @@
 #pragma once
 #include <string>
 
-// The user's home directory, as the session knows it.
-std::string DiscoverHomeDir();
-
 std::string AutostartEntryPath(const std::string& HomeDir);
 
 // One argument of an Exec key: unchanged when it needs no quoting, else

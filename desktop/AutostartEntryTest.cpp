@@ -1,4 +1,5 @@
 #include "desktop/AutostartEntry.h"
+#include "desktop/HomeDir.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

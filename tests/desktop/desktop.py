@@ -309,7 +309,10 @@ class Desktop:
                 self._start_trayer()
             self._start_a11y_bus()
         except BaseException:
-            self.stop()
+            try:
+                self.stop()
+            except DesktopError:
+                pass  # the start-up failure is the one to report
             raise
         return self
 

@@ -157,6 +157,14 @@ class ProbeTest(unittest.TestCase):
         wait_for(lambda: a11y.dialogs(prog) == [], message="dialog gone")
         self.assertEqual(desk.find_windows("Probe Help", viewable=True), [])
 
+        # Keys go to the focused window: Escape closes the dialog too.
+        a11y.activate_menu(prog, ["Опции", "Справка"])
+        help_win = desk.wait_window("Probe Help", pid=prog)
+        wait_for(lambda: desk.active_window() == help_win, message="dialog focused")
+        desk.key("Escape")
+        prog.wait_output("help: closed", count=2)
+        wait_for(lambda: a11y.dialogs(prog) == [], message="dialog gone")
+
     def test_iconify_restore_and_close_like_a_user(self):
         desk, prog, a11y = self.desk, self.prog, self.desk.a11y
         win = self.show_window()
@@ -173,8 +181,19 @@ class ProbeTest(unittest.TestCase):
         wait_for(lambda: desk.window_viewable(win), message="window back")
         self.assertEqual(desk.window_wm_state(win), "normal")
 
+        desk.move_window(win, 300, 200)
+        left, right, top, bottom = desk.frame_extents(win)
+        wait_for(lambda: desk.window_geometry(win)[:2] == (300 + left, 200 + top),
+                 message=lambda: "moved; at %s" % (desk.window_geometry(win),))
+
+        desk.minimize_window(win)
+        prog.wait_output("state: iconified", count=2)
+        desk.activate_window(win)
+        prog.wait_output("state: deiconified", count=2)
+        wait_for(lambda: desk.active_window() == win, message="window focused")
+
         desk.close_window(win)
-        prog.wait_output("closed")
+        prog.wait_output("closed\n")
         wait_for(lambda: not desk.window_viewable(win), message="window hidden")
         self.assertTrue(prog.running())
 
@@ -230,6 +249,14 @@ class FixtureTest(unittest.TestCase):
             self.assertEqual(desk.autostart_dir(), autostart)
             self.assertTrue(os.path.isdir(autostart))
             self.assertEqual(desk.tray_icons(), [])
+
+    def test_compositing_can_start_off(self):
+        with Desktop(compositing=False, tray=False) as desk:
+            self.assertIs(desk.compositing_setting(), False)
+            self.assertTrue(desk.selection_owner("WM_S0"))
+            self.assertFalse(desk.compositor_active())
+            desk.set_compositing(True)
+            desk.wait_compositor(True)
 
     def test_stop_leaves_nothing_behind(self):
         desk = Desktop().start()
