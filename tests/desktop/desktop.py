@@ -26,10 +26,12 @@ AT-SPI queries (desk.a11y) run pyatspi in a short-lived subprocess with the
 desktop's environment: libatspi keeps its first bus connection for the life
 of a process, so in-process queries would stay bound to the first Desktop.
 
-Run tests with the system Python, /usr/bin/python3 (needs python3-xlib;
-pyatspi is only needed by /usr/bin/python3 for the subprocess).  Every wait
-is bounded and raises WaitTimeout with what it was waiting for.  Set
-DESKTOP_KEEP=1 to keep the desktop's temp folder (logs, home) after stop().
+Run tests with the system Python, /usr/bin/python3: this module needs
+python3-xlib, and the AT-SPI subprocess runs /usr/bin/python3 with pyatspi.
+Every wait is bounded and raises WaitTimeout saying what it waited for;
+AT-SPI misses raise A11yNotFound, desktop failures DesktopError.  Daemon
+logs are in <tmp>/logs (Desktop.log("xfwm4")); set DESKTOP_KEEP=1 to keep
+the temp folder after stop().
 """
 
 import atexit
@@ -210,12 +212,15 @@ class Program:
 
     def send_signal(self, sig):
         if self.running():
-            os.kill(self.pid, sig)
+            try:
+                os.kill(self.pid, sig)
+            except ProcessLookupError:
+                pass
 
     def kill(self):
+        """SIGKILL the program and its session; returns the exit code."""
         _signal_group(self.pid, signal.SIGKILL)
-        self._popen.wait(STOP_TIMEOUT)
-        return self.returncode
+        return self.wait(STOP_TIMEOUT)
 
     def stop(self, timeout=STOP_TIMEOUT):
         """SIGTERM, then SIGKILL after timeout; returns the exit code."""
