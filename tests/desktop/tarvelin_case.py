@@ -1,0 +1,103 @@
+"""Shared set-up for tests that run the built tarvelin on a headless desktop.
+
+Each test gets its own Desktop and its own program folder holding a copy of
+the executable (the program keeps its list beside itself), started as a
+user would start it."""
+
+import os
+import re
+import shutil
+import unittest
+
+from desktop import A11yNotFound, Desktop, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARVELIN = os.environ.get("TARVELIN", os.path.join(HERE, "..", "..", "build", "tarvelin"))
+TITLE = "Tarvelin v1.2 beta"
+STAMP = re.compile(r"^([01]\d|2[0-3]):[0-5]\d:[0-5]\d: ")
+TICK = 5.0  # the monitor's period, for bounds on waits
+ERROR_TAIL = ("Press OK to ignore and risk data corruption.", "Press Cancel to kill the program.")
+
+
+class TarvelinCase(unittest.TestCase):
+    folder_name = "prog"
+
+    def setUp(self):
+        self.desk = Desktop().start()
+        self.addCleanup(self.desk.stop)
+        self.a11y = self.desk.a11y
+        self.dir = os.path.join(self.desk.tmp, self.folder_name)
+        os.makedirs(self.dir)
+        self.exe = os.path.join(self.dir, "tarvelin")
+        shutil.copy2(TARVELIN, self.exe)
+        self.list_path = os.path.join(self.dir, "spisok.txt")
+        self.prog = None
+
+    # -- the program ----------------------------------------------------------
+
+    def start(self, saved_list=None, extra_env=None, wait_icon=True):
+        if saved_list is not None:
+            with open(self.list_path, "w") as f:
+                f.write(saved_list)
+        # Started from elsewhere: the list must be found beside the executable.
+        self.prog = self.desk.start_program([self.exe], cwd=self.desk.tmp, extra_env=extra_env)
+        self.addCleanup(self.prog.stop)
+        if wait_icon:
+            self.icon = self.desk.wait_tray_icon(self.prog)
+        return self.prog
+
+    def show(self):
+        """A tray click, then the window as the window manager has it."""
+        self.desk.click_tray_icon(self.icon)
+        wid = self.desk.wait_window(TITLE, pid=self.prog.pid, viewable=True)
+        self.a11y.wait_find(self.prog, role="frame", name=TITLE, showing=True)
+        return wid
+
+    def frame_corner(self, wid):
+        geometry = self.desk.window_geometry(wid)
+        left, _, top, _ = self.desk.frame_extents(wid)
+        return geometry.x - left, geometry.y - top
+
+    # -- what the window shows ---------------------------------------------------
+
+    def memo(self, index):
+        return self.a11y.get(self.prog, role="text", index=index)
+
+    def watch_list(self):
+        return self.a11y.text(self.prog, node=self.memo(0))
+
+    def log(self):
+        """The log's messages, each line's time stamp checked and cut off."""
+        text = self.a11y.text(self.prog, node=self.memo(1))
+        lines = text.split("\n") if text else []
+        for line in lines:
+            self.assertRegex(line, STAMP)
+        return [line[10:] for line in lines]
+
+    def wait_log(self, messages, timeout=TICK * 2 + 3):
+        """Wait until the log ends with messages; returns the whole log."""
+        messages = list(messages)
+        return wait_for(lambda: self.log()[-len(messages):] == messages and self.log(),
+                        timeout, message=lambda: "log ending with %r; log is %r"
+                        % (messages, self.log()))
+
+    def apply_button(self):
+        return self.a11y.get(self.prog, role="push button", name="Применить")
+
+    # -- dialogs -----------------------------------------------------------------
+
+    def wait_error(self, message, timeout=TICK * 2 + 3):
+        """The standard error dialog for message; checks its text and title."""
+        dialog = self.a11y.wait_dialog(self.prog, text=message, timeout=timeout)
+        text = "\n".join(dialog.texts)
+        self.assertIn(message + ("" if message.endswith(".") else ".") + "\n\n"
+                      + "\n".join(ERROR_TAIL), text)
+        self.assertEqual(dialog.node.name, "Error")
+        self.assertTrue(self.desk.find_windows(title="tarvelin", pid=self.prog.pid, viewable=True))
+        self.assertEqual(sorted(dialog.buttons), ["Cancel", "OK"])
+        return dialog
+
+    def answer(self, dialog, button):
+        self.a11y.press(self.prog, role="push button", name=button, within=dialog.node)
+        wait_for(lambda: not self.prog.running() or not self.a11y.dialogs(self.prog),
+                 message="dialog closed", ignore=(A11yNotFound,))

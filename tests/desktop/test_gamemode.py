@@ -1,0 +1,83 @@
+"""Game mode end to end: the real ps, the real xfconf-query and xfwm4."""
+
+import os
+import unittest
+
+from desktop import wait_for
+from tarvelin_case import TarvelinCase, TICK
+
+ACTIVATION = "Найден процесс glxgears. Активация игрового режима."
+NONE_LEFT = "Не найдено ни одного запущенного процесса из списка..."
+DEACTIVATION = "Деактивация игрового режима."
+
+
+class GameModeTest(TarvelinCase):
+    def assert_compositing(self, on):
+        wait_for(lambda: self.desk.compositing_setting() == on,
+                 message="use_compositing %s" % on)
+        self.desk.wait_compositor(on)
+
+    def test_a_watched_game_turns_compositing_off_until_it_ends(self):
+        self.assert_compositing(True)
+        self.start(saved_list="glxgears\n")
+        game = self.desk.start_fake_game("glxgears")
+        # It works from the tray; the log can only be read once shown.
+        self.assert_compositing(False)
+        self.show()
+        self.wait_log([ACTIVATION])
+
+        game.kill()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен.",
+                                      ACTIVATION, NONE_LEFT, DEACTIVATION])
+
+    def test_apply_saves_the_list_and_the_edited_list_is_watched(self):
+        self.start()
+        self.show()
+        self.a11y.set_text(self.prog, "glxgears\n", node=self.memo(0))
+        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+        self.a11y.press(self.prog, node=self.apply_button())
+        wait_for(lambda: os.path.exists(self.list_path), message="list saved")
+        with open(self.list_path) as f:
+            self.assertEqual(f.read(), "glxgears\n")
+        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+        self.assertEqual(self.log(), ["Мониторинг запущен."])
+        self.desk.start_fake_game("glxgears")
+        self.wait_log([ACTIVATION])
+        self.assert_compositing(False)
+
+    def test_a_failing_compositor_command_is_an_error_not_a_switch(self):
+        bin_dir = os.path.join(self.desk.tmp, "bin")
+        os.makedirs(bin_dir)
+        fake = os.path.join(bin_dir, "xfconf-query")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(fake, 0o755)
+        self.start(saved_list="glxgears\n",
+                   extra_env={"PATH": bin_dir + ":" + self.desk.env()["PATH"]})
+        self.desk.start_fake_game("glxgears")
+        dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
+        self.answer(dialog, "OK")
+        self.assert_compositing(True)
+        self.show()
+        self.assertNotIn(ACTIVATION, self.log())
+        # Known now: the failed switch is not retried every tick.
+        with self.assertRaises(AssertionError):
+            self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
+
+    def test_without_ps_every_tick_reports_it_and_the_program_goes_on(self):
+        bin_dir = os.path.join(self.desk.tmp, "bin")
+        os.makedirs(bin_dir)
+        os.symlink("/usr/bin/xfconf-query", os.path.join(bin_dir, "xfconf-query"))
+        self.start(saved_list="glxgears\n", extra_env={"PATH": bin_dir})
+        for _ in range(2):
+            dialog = self.wait_error('Executable not found: "ps"')
+            self.answer(dialog, "OK")
+            self.assertTrue(self.prog.running())
+        self.show()
+        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен."])
+
+
+if __name__ == "__main__":
+    unittest.main()

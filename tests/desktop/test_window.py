@@ -1,0 +1,109 @@
+"""The window, the tray and the error dialog of the real program on xfwm4."""
+
+import os
+import unittest
+
+from desktop import wait_for
+from tarvelin_case import TarvelinCase, TITLE
+
+HELP = ("Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх",
+        "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". "
+        "Так же можно выбрать процесс программы из списка процессов (+), предварительно "
+        "запустив игру.")
+
+
+class TrayAndWindowTest(TarvelinCase):
+    def test_starts_hidden_and_lives_in_the_tray(self):
+        self.start()
+        self.assertTrue(self.icon.viewable)
+        self.assertEqual(self.desk.find_windows(title=TITLE, pid=self.prog.pid, viewable=True), [])
+        corner = (1280 - 515, 1024 - 402)
+
+        wid = self.show()
+        self.assertEqual(self.frame_corner(wid), corner)
+        geometry = self.desk.window_geometry(wid)
+        self.assertEqual((geometry.width, geometry.height), (495, 322))
+        wait_for(lambda: self.desk.active_window() == wid, message="window focused")
+        # First start, no list: an empty log and a disabled Apply.
+        self.assertEqual(self.log(), [])
+        self.assertFalse(self.apply_button().sensitive)
+
+        # Minimising hides it into the tray, not the task bar.
+        for restore in ("click", "menu"):
+            self.desk.minimize_window(wid)
+            wait_for(lambda: self.desk.window_wm_state(wid) == "withdrawn",
+                     message="window withdrawn after minimise")
+            self.assertFalse(self.desk.window_viewable(wid))
+            self.assertTrue(self.desk.wait_tray_icon(self.prog).viewable)
+            if restore == "click":
+                self.desk.click_tray_icon(self.icon)
+            else:
+                self.desk.click_tray_icon(self.icon, button=3)
+                self.a11y.activate_menu(self.prog, ["Отобразить"])
+            wait_for(lambda: self.desk.window_viewable(wid), message="restored by " + restore)
+            self.assertEqual(self.frame_corner(wid), corner)
+            wait_for(lambda: self.desk.active_window() == wid, message="focused after " + restore)
+        self.assertTrue(self.prog.running())
+
+    def test_kill_in_the_tray_menu_ends_the_program(self):
+        self.start()
+        self.desk.click_tray_icon(self.icon, button=3)
+        self.a11y.activate_menu(self.prog, ["Убить"])
+        self.assertEqual(self.prog.wait(), 0)
+        self.assertEqual(self.desk.tray_icons(), [])
+
+    def test_the_close_button_ends_the_program(self):
+        self.start()
+        wid = self.show()
+        self.desk.close_window(wid)
+        self.assertEqual(self.prog.wait(), 0)
+
+    def test_help_is_a_message_of_two_lines(self):
+        self.start()
+        self.show()
+        self.a11y.activate_menu(self.prog, ["Опции", "Справка"])
+        dialog = self.a11y.wait_dialog(self.prog, text=HELP[0])
+        self.assertIn("\r".join(HELP), "\n".join(dialog.texts).replace("\n", "\r"))
+        self.assertEqual(dialog.buttons, ("OK",))
+        self.answer(dialog, "OK")
+        self.assertEqual(self.log(), [])
+
+
+class StartUpTest(TarvelinCase):
+    def test_a_saved_list_is_loaded_and_monitoring_starts(self):
+        self.start(saved_list="glxgears\nsteam\n")
+        self.show()
+        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен."])
+        self.assertEqual(self.watch_list(), "glxgears\nsteam\n")
+        self.assertFalse(self.apply_button().sensitive)
+
+    def test_an_unreadable_list_is_reported_and_start_up_goes_on(self):
+        os.mkdir(self.list_path)
+        self.start(wait_icon=False)
+        dialog = self.wait_error('Unable to open file "%s"' % self.list_path)
+        self.icon = self.desk.wait_tray_icon(self.prog)
+        self.answer(dialog, "OK")
+        self.assertTrue(self.prog.running())
+        self.show()
+        self.assertEqual(self.log(), [])
+
+    def test_cancel_in_the_error_dialog_ends_the_program(self):
+        os.mkdir(self.list_path)
+        self.start(wait_icon=False)
+        dialog = self.wait_error('Unable to open file "%s"' % self.list_path)
+        self.answer(dialog, "Cancel")
+        self.assertEqual(self.prog.wait(), 0)
+
+    def test_a_list_that_is_not_utf8_is_shown_and_left_as_it_is(self):
+        raw = b"glx\xffgears\nsteam\n"
+        with open(self.list_path, "wb") as f:
+            f.write(raw)
+        self.start()
+        self.show()
+        self.assertEqual(self.watch_list(), "glx\ufffdgears\nsteam\n")
+        with open(self.list_path, "rb") as f:
+            self.assertEqual(f.read(), raw)
+
+
+if __name__ == "__main__":
+    unittest.main()
