@@ -48,21 +48,8 @@ void TSortedListBox::Add(const std::string& Item)
   Keys.insert(Keys.begin() + static_cast<std::ptrdiff_t>(Position), std::move(Key));
   Filling = true;
   gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Position), 0, Text, -1);
-  if (Keys.size() == 1)
-    ParkCursor();
   Filling = false;
   g_free(Text);
-}
-
-// GTK selects the first row when a list without a cursor gets the focus;
-// a parked cursor keeps the focus from picking a name on its own. The cursor
-// follows its row as others are inserted, so parking once per fill is enough.
-void TSortedListBox::ParkCursor()
-{
-  GtkTreePath* First = gtk_tree_path_new_first();
-  gtk_tree_view_set_cursor(View, First, nullptr, FALSE);
-  gtk_tree_path_free(First);
-  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(View));
 }
 
 std::vector<std::string> TSortedListBox::Items() const

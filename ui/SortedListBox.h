@@ -26,7 +26,6 @@ public:
   TAction OnSelectionChange;
 
 private:
-  void ParkCursor();
   GtkWidget* Frame;
   GtkTreeView* View;
   GtkListStore* Store;

@@ -1,0 +1,91 @@
+"""The process picker and the autostart entry of the real program."""
+
+import os
+import subprocess
+import unittest
+
+from desktop import wait_for
+from tarvelin_case import TarvelinCase
+
+ENTRY = ("[Desktop Entry]\nType=Application\nExec=%s\nHidden=false\n"
+         "X-GNOME-Autostart-enabled=true\nName=Tarvelin\n")
+
+
+class PickerTest(TarvelinCase):
+    def list_box(self):
+        return self.a11y.get(self.prog, role="table")
+
+    def test_plus_lists_running_names_and_a_click_appends_one(self):
+        for name in ("Zgame", "aagame", "aagame", "abgame"):
+            self.desk.start_fake_game(name)
+        self.start()
+        self.show()
+        self.a11y.set_text(self.prog, "steam", node=self.memo(0))
+        self.a11y.press(self.prog, role="push button", name="+")
+        wait_for(lambda: self.list_box().showing, message="list shown")
+        names = [row[0] for row in wait_for(lambda: self.a11y.list_items(self.prog, node=self.list_box()),
+                                            message="names listed")]
+        self.assertIn("Zgame", names)
+        self.assertEqual(names.count("aagame"), 2)
+        self.assertIn("tarvelin", names)
+        self.assertNotIn("CMD", names)
+        self.assertFalse([n for n in names if len(n.encode()) <= 2], names)
+        self.assertEqual(names, sorted(names, key=str.casefold))
+
+        # A click on a name in view, as a user would: the third row. (The
+        # click also gives the list the focus, which must not pick row 0.)
+        self.assertEqual(names[:3], ["aagame", "aagame", "abgame"])
+        x, y, _, h = self.list_box().extents
+        row = self.a11y.find_all(self.prog, role="table cell", within=self.list_box())[0]
+        row_height = row.extents[3] if row.extents and 0 < row.extents[3] < h else 25
+        self.desk.click(x + 20, y + row_height * 2 + row_height // 2)
+        wait_for(lambda: not self.list_box().showing, message="list hidden after the pick")
+        self.assertEqual(self.watch_list(), "steam\nabgame\n")
+        self.assertTrue(self.apply_button().sensitive)
+        self.assertEqual(self.log()[-1], "Нажмите \"Применить\".")
+        self.assertFalse(os.path.exists(self.list_path), "picking saves nothing")
+
+
+class AutostartTest(TarvelinCase):
+    folder_name = "my games"
+
+    def entry_path(self):
+        return os.path.join(self.desk.home, ".config", "autostart", "tarvelin.desktop")
+
+    def test_the_entry_is_written_once(self):
+        # A file of that name beside the program is the user's: never touched.
+        tmp = os.path.join(self.dir, "tmp")
+        with open(tmp, "w") as f:
+            f.write("mine\n")
+        self.desk.autostart_dir(create=True)
+        self.start()
+        self.show()
+        self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
+        self.wait_log(["Ярлык в автозагрузке создан."])
+        with open(self.entry_path()) as f:
+            written = f.read()
+        self.assertEqual(written, ENTRY % ('"%s"' % self.exe))
+        check = subprocess.run(["desktop-file-validate", self.entry_path()], capture_output=True)
+        self.assertEqual((check.returncode, check.stdout + check.stderr), (0, b""))
+
+        self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
+        dialog = self.a11y.wait_dialog(self.prog, text="Программа уже прописана в автозагрузку.")
+        self.answer(dialog, "OK")
+        with open(self.entry_path()) as f:
+            self.assertEqual(f.read(), written)
+        self.assertEqual(self.log(), ["Ярлык в автозагрузке создан."])
+        with open(tmp) as f:
+            self.assertEqual(f.read(), "mine\n")
+
+    def test_a_missing_autostart_folder_is_reported(self):
+        self.start()
+        self.show()
+        self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
+        dialog = self.wait_error("File not found")
+        self.answer(dialog, "OK")
+        self.assertFalse(os.path.exists(os.path.dirname(self.entry_path())))
+        self.assertEqual(self.log(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
