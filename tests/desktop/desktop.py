@@ -825,18 +825,32 @@ class Desktop:
         return None
 
     def wait_tray_icon(self, program=None, timeout=TIMEOUT, wm_class=None):
-        """Wait until the program's icon is embedded, shown and sized."""
+        """Wait until the program's icon is embedded, shown, sized and has
+        stopped moving (the panel grows and re-lays its icons after an
+        embed, so a first position can be stale)."""
+        seen = []
+
         def look():
             icon = self.tray_icon(program, wm_class)
-            return icon if icon and icon.viewable and icon.width > 1 and icon.height > 1 else None
-        return wait_for(look, timeout, message=lambda: "tray icon of %r; icons: %s"
+            if not (icon and icon.viewable and icon.width > 1 and icon.height > 1):
+                seen.clear()
+                return None
+            seen.append(icon)
+            if len(seen) >= 3 and seen[-3] == seen[-1]:
+                return icon
+            return None
+        return wait_for(look, timeout, interval=0.1,
+                        message=lambda: "tray icon of %r, settled; icons: %s"
                         % (program if program is not None else wm_class,
                            self.tray_icons()))
 
     def click_tray_icon(self, icon_or_program, button=1):
-        """Click the middle of a tray icon (TrayIcon, Program or pid)."""
+        """Click the middle of a tray icon (TrayIcon, Program or pid), where
+        it is now."""
         icon = icon_or_program
-        if not isinstance(icon, TrayIcon):
+        if isinstance(icon, TrayIcon):
+            icon = self.wait_tray_icon(icon.pid) if icon.pid else icon
+        else:
             icon = self.wait_tray_icon(icon_or_program)
         self.click(*icon.center, button=button)
         return icon
