@@ -186,8 +186,7 @@ void TForm1::Button3Click()
 {
   ListBox1.Show();
   ListBox1.Clear();
-  for (const std::string& Name : PickerNames(Commands->Run(ProcessListCommand, true)))
-    ListBox1.Add(Name);
+  ListBox1.Add(PickerNames(Commands->Run(ProcessListCommand, true)));
 }
 
 void TForm1::ListBox1SelectionChange()

@@ -40,16 +40,22 @@ void TSortedListBox::Clear()
   Filling = false;
 }
 
-void TSortedListBox::Add(const std::string& Item)
+void TSortedListBox::Add(const std::vector<std::string>& NewItems)
 {
-  gchar* Text = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
-  std::string Key = PickerSortKey(Text);
-  const size_t Position = PickerInsertPosition(Keys, Key);
-  Keys.insert(Keys.begin() + static_cast<std::ptrdiff_t>(Position), std::move(Key));
+  std::vector<std::string> Texts, NewKeys;
+  Texts.reserve(NewItems.size());
+  NewKeys.reserve(NewItems.size());
+  for (const std::string& Item : NewItems) {
+    gchar* Valid = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
+    Texts.emplace_back(Valid);
+    g_free(Valid);
+    NewKeys.push_back(PickerSortKey(Texts.back()));
+  }
   Filling = true;
-  gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Position), 0, Text, -1);
+  for (const TPickerPlace& Place : MergePickerKeys(Keys, NewKeys))
+    gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Place.Row), 0,
+                                      Texts[Place.Item].c_str(), -1);
   Filling = false;
-  g_free(Text);
 }
 
 std::vector<std::string> TSortedListBox::Items() const

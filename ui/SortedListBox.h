@@ -18,7 +18,8 @@ public:
   void Hide();
   bool Visible() const;
   void Clear();
-  void Add(const std::string& Item);
+  // Adds the items where each belongs, as one batch.
+  void Add(const std::vector<std::string>& NewItems);
   std::vector<std::string> Items() const;
   // The selected item's text, "" when nothing is selected.
   std::string Selected() const;

@@ -29,8 +29,29 @@ std::string PickerSortKey(const std::string& Name)
   return Result;
 }
 
-size_t PickerInsertPosition(const std::vector<std::string>& SortedKeys, const std::string& Key)
+std::vector<TPickerPlace> MergePickerKeys(std::vector<std::string>& SortedKeys,
+                                          const std::vector<std::string>& NewKeys)
 {
-  return static_cast<size_t>(std::upper_bound(SortedKeys.begin(), SortedKeys.end(), Key)
-                             - SortedKeys.begin());
+  std::vector<size_t> Order(NewKeys.size());
+  for (size_t I = 0; I < Order.size(); ++I)
+    Order[I] = I;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](size_t A, size_t B) { return NewKeys[A] < NewKeys[B]; });
+
+  std::vector<std::string> Merged;
+  Merged.reserve(SortedKeys.size() + NewKeys.size());
+  std::vector<TPickerPlace> Places;
+  Places.reserve(NewKeys.size());
+  size_t Old = 0;
+  for (size_t Item : Order) {
+    // Keys already there that are not greater stay in front of the new one.
+    while (Old < SortedKeys.size() && !(NewKeys[Item] < SortedKeys[Old]))
+      Merged.push_back(std::move(SortedKeys[Old++]));
+    Places.push_back({Merged.size(), Item});
+    Merged.push_back(NewKeys[Item]);
+  }
+  while (Old < SortedKeys.size())
+    Merged.push_back(std::move(SortedKeys[Old++]));
+  SortedKeys = std::move(Merged);
+  return Places;
 }

@@ -10,6 +10,17 @@ std::vector<std::string> PickerNames(const std::vector<std::string>& ProcessList
 // order. Keys compare with plain strcmp ordering.
 std::string PickerSortKey(const std::string& Name);
 
-// Where a new key goes among sorted keys: after every equal one, so equal
-// names stay side by side in the order they came.
-size_t PickerInsertPosition(const std::vector<std::string>& SortedKeys, const std::string& Key);
+// Where a new item landed in the sorted list: its row, and its index among
+// the items added.
+struct TPickerPlace {
+  size_t Row;
+  size_t Item;
+};
+
+// Adds NewKeys to SortedKeys as if each were inserted in turn by binary
+// search after every equal key, so equal names stay side by side in the
+// order they came; in O((n + m) log m) rather than one shift per name.
+// Returns the new items' places in ascending row order, so inserting them in
+// that order builds the same list.
+std::vector<TPickerPlace> MergePickerKeys(std::vector<std::string>& SortedKeys,
+                                          const std::vector<std::string>& NewKeys);
