@@ -52,9 +52,15 @@ void TSortedListBox::Add(const std::vector<std::string>& NewItems)
     NewKeys.push_back(PickerSortKey(Texts.back()));
   }
   Filling = true;
+  // The view rebuilds its rows once when the model comes back, instead of
+  // following every insertion.
+  g_object_ref(Store);
+  gtk_tree_view_set_model(View, nullptr);
   for (const TPickerPlace& Place : MergePickerKeys(Keys, NewKeys))
     gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Place.Row), 0,
                                       Texts[Place.Item].c_str(), -1);
+  gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));
+  g_object_unref(Store);
   Filling = false;
 }
 

@@ -22,6 +22,15 @@ void TTimer::SetEnabled(bool Value)
   }
 }
 
+void TTimer::SetInterval(guint IntervalMs)
+{
+  Interval = IntervalMs;
+  if (SourceId != 0) {
+    g_source_remove(SourceId);
+    SourceId = g_timeout_add(Interval, Fire, this);
+  }
+}
+
 gboolean TTimer::Fire(gpointer Self)
 {
   TTimer* Timer = static_cast<TTimer*>(Self);

@@ -16,6 +16,8 @@ public:
 
   bool Enabled() const { return SourceId != 0; }
   void SetEnabled(bool Value);
+  // A running timer starts a new period with the new interval.
+  void SetInterval(guint IntervalMs);
 
   TAction OnTimer;
   TAction OnStartTimer;
