@@ -67,12 +67,8 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, 
   for (const std::string& Word : Words)
     Argv.push_back(const_cast<gchar*>(Word.c_str()));
   Argv.push_back(nullptr);
-  // Leaving descriptors open lets GLib start the child with posix_spawn
-  // (no copy of our page tables for every ps). It hands nothing new to the
-  // child: GTK and GLib open their descriptors close-on-exec.
-  const GSpawnFlags Flags = static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO
-                                                     | G_SPAWN_LEAVE_DESCRIPTORS_OPEN
-                                                     | (Capture ? 0 : G_SPAWN_CHILD_INHERITS_STDIN));
+  const GSpawnFlags Flags = static_cast<GSpawnFlags>(
+      G_SPAWN_FILE_AND_ARGV_ZERO | (Capture ? 0 : G_SPAWN_CHILD_INHERITS_STDIN));
 
   GError* Error = nullptr;
   if (!Wait && !Capture) {
