@@ -1,5 +1,6 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
+#include "tests/support/DesktopEntryParser.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -8,65 +9,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Reads an Exec value back the way a desktop does: string unescaping (done by
-// GKeyFile), then quoting and field codes of the Exec key.
-std::vector<std::string> ParseExec(const std::string& EntryText)
-{
-  GKeyFile* File = g_key_file_new();
-  EXPECT_TRUE(g_key_file_load_from_data(File, EntryText.data(), EntryText.size(), G_KEY_FILE_NONE,
-                                        nullptr));
-  gchar* Value = g_key_file_get_string(File, "Desktop Entry", "Exec", nullptr);
-  g_key_file_free(File);
-  EXPECT_NE(Value, nullptr);
-  const std::string Exec = Value ? Value : "";
-  g_free(Value);
-
-  std::vector<std::string> Arguments;
-  std::string Current;
-  bool InArgument = false, Quoted = false;
-  for (size_t I = 0; I < Exec.size(); ++I) {
-    const char C = Exec[I];
-    if (Quoted) {
-      if (C == '"') {
-        Quoted = false;
-      } else if (C == '\\' && I + 1 < Exec.size() && std::string("\"`$\\").find(Exec[I + 1]) != std::string::npos) {
-        Current += Exec[++I];
-      } else {
-        Current += C;
-      }
-    } else if (C == ' ') {
-      if (InArgument)
-        Arguments.push_back(Current);
-      Current.clear();
-      InArgument = false;
-      continue;
-    } else if (C == '"') {
-      Quoted = true;
-    } else {
-      // Outside quotes no reserved character may stand unquoted.
-      EXPECT_EQ(std::string("\t\n\"'\\><~|&;$*?#()`").find(C), std::string::npos) << Exec;
-      Current += C;
-    }
-    InArgument = true;
-  }
-  EXPECT_FALSE(Quoted) << Exec;
-  if (InArgument)
-    Arguments.push_back(Current);
-  // Field codes: "%%" is a literal percent; nothing else may follow a %.
-  for (std::string& Argument : Arguments) {
-    std::string Plain;
-    for (size_t I = 0; I < Argument.size(); ++I) {
-      if (Argument[I] == '%') {
-        EXPECT_TRUE(I + 1 < Argument.size() && Argument[I + 1] == '%') << Exec;
-        ++I;
-      }
-      Plain += Argument[I];
-    }
-    Argument = Plain;
-  }
-  return Arguments;
-}
 
 TEST(AutostartEntry, HasTheSixLinesAndAPlainExecForAPlainPath)
 {
@@ -109,7 +51,7 @@ TEST(AutostartEntry, QuotesOddPathsSoTheDesktopRunsThisProgram)
     }();
     ASSERT_EQ(Lines.size(), 6u) << Case.Dir;
     EXPECT_EQ(Lines[2], Case.Exec) << Case.Dir;
-    EXPECT_EQ(ParseExec(Text), std::vector<std::string>{Case.Dir + "tarvelin"}) << Lines[2];
+    EXPECT_EQ(ParseDesktopExec(Text), std::vector<std::string>{Case.Dir + "tarvelin"}) << Lines[2];
   }
 }
 
