@@ -158,14 +158,16 @@ void TForm1::FormCreate()
   Restoring = false;
   IgnoreStateChange = true;
   KnownProcesses.Clear();
+  // Learning the home directory has no side effects and cannot fail, so it
+  // comes first: a list that cannot be read must not leave HomeDir empty and
+  // send the autostart entry to "/.config/autostart".
+  HomeDir = DiscoverHomeDir();
 
   if (const auto Saved = LoadListFile(ProgramDir + ListFileName)) {
     Memo1.LoadText(*Saved);
     LogMessage("Настройки загружены.");
     Timer1.SetEnabled(true);
   }
-
-  HomeDir = DiscoverHomeDir();
 }
 
 void TForm1::Memo1Change()

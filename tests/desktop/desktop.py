@@ -26,6 +26,12 @@ AT-SPI queries (desk.a11y) run pyatspi in a short-lived subprocess with the
 desktop's environment: libatspi keeps its first bus connection for the life
 of a process, so in-process queries would stay bound to the first Desktop.
 
+Desktop(guest="name") also lets programs run as that local user
+(start_program(..., user="name")): its session bus admits every user, the
+accessibility bus runs as the guest (it admits its owner and root), and the
+temp folder is open for reading.  Tests that need permissions to bite run
+their program as the guest, since root writes anywhere.
+
 Run tests with the system Python, /usr/bin/python3: this module needs
 python3-xlib, and the AT-SPI subprocess runs /usr/bin/python3 with pyatspi.
 Every wait is bounded and raises WaitTimeout saying what it waited for;
@@ -155,6 +161,41 @@ def _proc_cmdline(pid):
         return ""
 
 
+def _as_user(user):
+    """setpriv words that run the command after them as local user (name)."""
+    pw = pwd.getpwnam(user)
+    # By full path: the program's own PATH may lack it.
+    setpriv = shutil.which("setpriv") or "/usr/bin/setpriv"
+    return [setpriv, "--reuid=%d" % pw.pw_uid, "--regid=%d" % pw.pw_gid,
+            "--init-groups", "--"]
+
+
+# The stock session bus admits only its owner's uid; a guest's programs need
+# it too.
+GUEST_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default">
+    <allow user="*"/>
+  </policy>
+</busconfig>
+"""
+A11Y_BUS_SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
+
+
+def _a11y_bus_launcher():
+    """The program the session bus would start for org.a11y.Bus."""
+    try:
+        with open(A11Y_BUS_SERVICE) as f:
+            m = re.search(r"^Exec=(\S+)", f.read(), re.M)
+            if m:
+                return m.group(1)
+    except OSError:
+        pass
+    return "/usr/libexec/at-spi-bus-launcher"
+
+
 def _ere_escape(text):
     return re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", text)
 
@@ -270,8 +311,9 @@ class Desktop:
     """Xvfb + session bus + xfwm4 + trayer with a throw-away HOME."""
 
     def __init__(self, compositing=True, tray=True, window_manager=True,
-                 screen=SCREEN):
+                 screen=SCREEN, guest=None):
         self.compositing = compositing
+        self.guest = guest
         self.tray = tray
         self.window_manager = window_manager
         self.screen = screen
@@ -330,13 +372,22 @@ class Desktop:
         for d in (self.home, self.logs, self.programs_dir):
             os.makedirs(d)
         os.makedirs(self.runtime_dir, mode=0o700)
+        if self.guest:
+            os.chmod(self.tmp, 0o755)
+            # The guest's accessibility bus keeps its socket here.
+            pw = pwd.getpwnam(self.guest)
+            self.guest_runtime_dir = os.path.join(self.tmp, "run-guest")
+            os.makedirs(self.guest_runtime_dir, mode=0o700)
+            os.chown(self.guest_runtime_dir, pw.pw_uid, pw.pw_gid)
         self.config_home = os.path.join(self.home, ".config")
         self.data_home = os.path.join(self.home, ".local", "share")
         self.cache_home = os.path.join(self.home, ".cache")
         self.state_home = os.path.join(self.home, ".local", "state")
 
-    def _spawn_daemon(self, name, argv, env, pass_fds=()):
+    def _spawn_daemon(self, name, argv, env, pass_fds=(), user=None):
         log = os.path.join(self.logs, name + ".log")
+        if user:
+            argv = _as_user(user) + list(argv)
         with open(log, "wb") as out:
             p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                  stdout=out, stderr=subprocess.STDOUT,
@@ -375,10 +426,16 @@ class Desktop:
         self.display = ":" + number
 
     def _start_bus(self):
+        config = "--session"
+        if self.guest:
+            path = os.path.join(self.tmp, "bus.conf")
+            with open(path, "w") as f:
+                f.write(GUEST_BUS_CONFIG)
+            config = "--config-file=" + path
         r, w = os.pipe()
         try:
             p = self._spawn_daemon("dbus", [
-                "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                "dbus-daemon", config, "--nofork", "--nopidfile",
                 "--address=unix:path=" + os.path.join(self.tmp, "bus"),
                 "--print-address=%d" % w], self._daemon_env(), pass_fds=(w,))
             os.close(w)
@@ -424,10 +481,34 @@ class Desktop:
                  % self.log("trayer"))
 
     def _start_a11y_bus(self):
+        if self.guest:
+            self._start_guest_a11y_bus()
         # Start the accessibility bus now, so a program's first AT-SPI
         # registration does not race its own start-up.
         self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"], timeout=START_TIMEOUT)
+
+    def _start_guest_a11y_bus(self):
+        # Its bus admits its owner and root: run as the guest, both the
+        # guest's programs and root's (tests, tools) can reach it.
+        env = self._daemon_env()
+        env.update(USER=self.guest, LOGNAME=self.guest,
+                   XDG_RUNTIME_DIR=self.guest_runtime_dir)
+        p = self._spawn_daemon("a11y-bus", [_a11y_bus_launcher(), "--launch-immediately"],
+                               env, user=self.guest)
+
+        def owned():
+            if p.poll() is not None:
+                raise DesktopError("the accessibility bus launcher exited with %r:\n%s"
+                                   % (p.poll(), self.log("a11y-bus")))
+            out = self.run(["dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                           timeout=START_TIMEOUT)
+            return "boolean true" in out
+        wait_for(owned, START_TIMEOUT, interval=0.1,
+                 message=lambda: "org.a11y.Bus owned by the guest's launcher; log:\n%s"
+                 % self.log("a11y-bus"))
 
     def stop(self):
         """Kill everything this desktop started and remove its temp folder."""
@@ -530,12 +611,13 @@ class Desktop:
         return env
 
     def env(self, extra=None):
-        """Environment for a program under test on this desktop."""
+        """Environment for a program under test on this desktop; a None
+        value in extra removes that variable."""
         env = self._daemon_env()
         env["GTK_MODULES"] = "gail:atk-bridge"
         if extra:
             env.update(extra)
-        return env
+        return {k: v for k, v in env.items() if v is not None}
 
     def autostart_dir(self, create=True):
         """$XDG_CONFIG_HOME/autostart; absent until a test asks for it."""
@@ -544,11 +626,20 @@ class Desktop:
             os.makedirs(path, exist_ok=True)
         return path
 
-    def start_program(self, argv, cwd=None, extra_env=None, name=None):
-        """Start argv on this desktop; returns a Program."""
+    def start_program(self, argv, cwd=None, extra_env=None, name=None, user=None):
+        """Start argv on this desktop; returns a Program.  user: run it as
+        that local user (the Desktop's guest, for the buses to admit it)."""
         self._counter += 1
         base = "%02d-%s" % (self._counter, name or os.path.basename(argv[0]))
-        prog = Program(argv, self.env(extra_env), cwd or self.home,
+        env = self.env(extra_env)
+        if user:
+            if user != self.guest:
+                raise DesktopError("%r is not this desktop's guest (%r)" % (user, self.guest))
+            argv = _as_user(user) + list(argv)
+            for k in ("USER", "LOGNAME"):
+                if k in env:
+                    env[k] = user
+        prog = Program(argv, env, cwd or self.home,
                        os.path.join(self.logs, base + ".out"),
                        os.path.join(self.logs, base + ".err"))
         self._programs.append(prog)

@@ -2,7 +2,9 @@
 
 Each test gets its own Desktop and its own program folder holding a copy of
 the executable (the program keeps its list beside itself), started as a
-user would start it."""
+user would start it.  A class with shared_desktop = True runs all its tests
+on one Desktop (made with desktop_options), each test in a folder of its own:
+for rows that cannot disturb each other and only cost start-up time."""
 
 import os
 import re
@@ -21,12 +23,36 @@ ERROR_TAIL = ("Press OK to ignore and risk data corruption.", "Press Cancel to k
 
 class TarvelinCase(unittest.TestCase):
     folder_name = "prog"
+    shared_desktop = False
+    desktop_options = {}
+    _shared = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls._shared = None
+        if cls.shared_desktop:
+            cls._shared = Desktop(**cls.desktop_options).start()
+            cls.addClassCleanup(cls._shared.stop)
+            cls._cases = 0
 
     def setUp(self):
-        self.desk = Desktop().start()
-        self.addCleanup(self.desk.stop)
+        if self._shared is not None:
+            self.desk = self._shared
+            type(self)._cases += 1
+            # A folder per test: what one test leaves cannot meet the next.
+            self.case_dir = os.path.join(self.desk.tmp, "case%02d" % self._cases)
+            os.makedirs(self.case_dir)
+            os.chmod(self.case_dir, 0o755)
+            if self.desk.window_manager:
+                self.desk.set_compositing(True)
+                self.desk.wait_compositor(True)
+        else:
+            self.desk = Desktop(**self.desktop_options).start()
+            self.addCleanup(self.desk.stop)
+            self.case_dir = self.desk.tmp
         self.a11y = self.desk.a11y
-        self.dir = os.path.join(self.desk.tmp, self.folder_name)
+        self.dir = os.path.join(self.case_dir, self.folder_name)
         os.makedirs(self.dir)
         self.exe = os.path.join(self.dir, "tarvelin")
         shutil.copy2(TARVELIN, self.exe)
@@ -35,12 +61,13 @@ class TarvelinCase(unittest.TestCase):
 
     # -- the program ----------------------------------------------------------
 
-    def start(self, saved_list=None, extra_env=None, wait_icon=True):
+    def start(self, saved_list=None, extra_env=None, wait_icon=True, user=None):
         if saved_list is not None:
             with open(self.list_path, "w") as f:
                 f.write(saved_list)
         # Started from elsewhere: the list must be found beside the executable.
-        self.prog = self.desk.start_program([self.exe], cwd=self.desk.tmp, extra_env=extra_env)
+        self.prog = self.desk.start_program([self.exe], cwd=self.desk.tmp, extra_env=extra_env,
+                                            user=user)
         self.addCleanup(self.prog.stop)
         if wait_icon:
             self.icon = self.desk.wait_tray_icon(self.prog)

@@ -1,0 +1,599 @@
+"""Faults the real program meets on a real desktop: broken or missing tools,
+odd list files, folders it may not write, a home that is not there, a path
+full of awkward characters.  Every row checks what the user sees, that the
+program goes on (it ends only by Cancel) and that no file is lost or damaged.
+
+Rows that need permissions to bite run the program as an unprivileged user
+(root writes anywhere), created when missing; tools are faked by giving the
+program a PATH of its own."""
+
+import os
+import pwd
+import shutil
+import stat
+import subprocess
+import time
+import unittest
+
+from gi.repository import GLib
+
+from desktop import wait_for
+from tarvelin_case import TARVELIN, TarvelinCase, TICK
+from test_gamemode import ACTIVATION, DEACTIVATION, NONE_LEFT
+
+GUEST = "tarvelin-test"
+LOADED = "Настройки загружены."
+STARTED = "Мониторинг запущен."
+CREATED = "Ярлык в автозагрузке создан."
+ALREADY = "Программа уже прописана в автозагрузку."
+AUTOSTART = ["Опции", "В автозагрузку..."]
+NOEXEC = object()    # a tool file that is there but may not be run
+REAL = object()      # the tool the system has
+
+
+def ensure_guest():
+    """The unprivileged user of the permission rows, made when missing."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("running a program as another user needs root")
+    try:
+        pwd.getpwnam(GUEST)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", GUEST], check=True)
+
+
+RESERVED = set(" \t\n\"'\\><~|&;$*?#()`")
+
+
+def exec_words(value):
+    """The words of an Exec value (string escapes already undone) by the
+    desktop entry rules, strictly: a word holding a reserved character must
+    be double-quoted, inside quotes ", `, $ and \\ must be escaped with a
+    backslash, and a literal % is written %%.  Launchers are more lenient;
+    this catches an entry that works only by their leniency."""
+    words, i, n = [], 0, len(value)
+    while i < n:
+        if value[i] == " ":
+            i += 1
+            continue
+        word = ""
+        if value[i] == '"':
+            i += 1
+            while True:
+                if i >= n:
+                    raise ValueError("unclosed quote in %r" % value)
+                c = value[i]
+                if c == '"':
+                    i += 1
+                    break
+                if c == "\\":
+                    if i + 1 >= n or value[i + 1] not in '"`$\\':
+                        raise ValueError("bad escape at %d in %r" % (i, value))
+                    c = value[i + 1]
+                    i += 1
+                elif c in "`$":
+                    raise ValueError("unescaped %r in quotes in %r" % (c, value))
+                word += c
+                i += 1
+            if i < n and value[i] != " ":
+                raise ValueError("text after a quoted word in %r" % value)
+        else:
+            while i < n and value[i] != " ":
+                if value[i] in RESERVED:
+                    raise ValueError("reserved %r outside quotes in %r" % (value[i], value))
+                word += value[i]
+                i += 1
+        parts = word.split("%%")
+        if any("%" in part for part in parts):
+            raise ValueError("field code in %r" % word)
+        words.append("%".join(parts))
+    return words
+
+
+def snapshot(root):
+    """Every entry under root (root itself too): kind, mode, and the bytes
+    of a file or the target of a link."""
+    def entry(path):
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            return ("link", os.readlink(path))
+        if stat.S_ISDIR(st.st_mode):
+            return ("dir", stat.S_IMODE(st.st_mode))
+        with open(path, "rb") as f:
+            return ("file", stat.S_IMODE(st.st_mode), f.read())
+    if not os.path.lexists(root):
+        return None
+    found = {".": entry(root)}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root)] = entry(path)
+    return found
+
+
+class FaultCase(TarvelinCase):
+    """Rows of one test share its Desktop; each row gets a program folder,
+    tools and a home of its own."""
+    shared_desktop = True
+
+    def use_folder(self, row, folder_name=None):
+        """A fresh program folder for row, with its own copy of the program."""
+        self.row_dir = os.path.join(self.case_dir, row)
+        self.dir = os.path.join(self.row_dir, folder_name or self.folder_name)
+        os.makedirs(self.dir)
+        for d in (self.row_dir, self.dir):
+            os.chmod(d, 0o755)
+        self.exe = os.path.join(self.dir, "tarvelin")
+        shutil.copy2(TARVELIN, self.exe)
+        self.list_path = os.path.join(self.dir, "spisok.txt")
+        self.prog = None
+        return self.dir
+
+    def save_list(self, text):
+        """Write the saved list; returns the folder as it then is."""
+        with open(self.list_path, "w") as f:
+            f.write(text)
+        return snapshot(self.dir)
+
+    def tools(self, **tools):
+        """A folder for PATH holding ps and xfconf-query as asked: REAL, None
+        (missing), NOEXEC or the text of a script."""
+        folder = os.path.join(self.row_dir, "bin")
+        os.makedirs(folder, exist_ok=True)
+        os.chmod(folder, 0o755)
+        for name in ("ps", "xfconf-query"):
+            self.put_tool(folder, name, tools.get(name, REAL))
+        return folder
+
+    @staticmethod
+    def put_tool(folder, name, what):
+        path = os.path.join(folder, name)
+        new = path + ".new"
+        if what is None:
+            if os.path.lexists(path):
+                os.unlink(path)
+            return
+        if what is REAL:
+            os.symlink(shutil.which(name), new)
+        else:
+            with open(new, "w") as f:
+                f.write("#!/bin/sh\nexit 0\n" if what is NOEXEC else what)
+            os.chmod(new, 0o644 if what is NOEXEC else 0o755)
+        # A tick that runs now finds the old tool or the new, never half of one.
+        os.replace(new, path)
+
+    def game(self, name="glxgears"):
+        game = self.desk.start_fake_game(name)
+        self.addCleanup(game.stop)
+        return game
+
+    def assert_compositing(self, on):
+        wait_for(lambda: self.desk.compositing_setting() == on,
+                 message="use_compositing %s" % on)
+        if self.desk.window_manager:
+            self.desk.wait_compositor(on)
+
+    def assert_alive(self):
+        self.assertTrue(self.prog.running(), "the program ended: %r\n%s"
+                        % (self.prog.returncode, self.prog.errors()))
+
+    def assert_no_dialog(self):
+        self.assertEqual(self.a11y.dialogs(self.prog), [])
+
+    def end_row(self):
+        self.assert_alive()
+        self.prog.stop()
+
+
+class ToolFaultTest(FaultCase):
+    """ps and xfconf-query missing, broken or lying."""
+
+    def test_ps_faults_are_errors_and_the_program_goes_on(self):
+        rows = [
+            ("ps missing from PATH", None, 'Executable not found: "ps"'),
+            ("ps not executable", NOEXEC, 'Command "ps" cannot be executed: Failed to execute '
+             'child process \u201c{bin}/ps\u201d (Permission denied)'),
+            ("ps exits 1", "#!/bin/sh\nexit 1\n", 'Command "ps" failed with exit status 1'),
+            ("ps killed", "#!/bin/sh\nkill -KILL $$\n", 'Command "ps" was killed by signal 9'),
+        ]
+        for n, (row, ps, message) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                path = self.tools(ps=ps)
+                before = self.save_list("glxgears\n")
+                self.start(extra_env={"PATH": path})
+                self.answer(self.wait_error(message.format(bin=path)), "OK")
+                self.assert_alive()
+                self.show()
+                self.assertEqual(self.log(), [LOADED, STARTED])
+                self.assertEqual(snapshot(self.dir), before)
+                self.end_row()
+
+    def test_ps_that_lists_no_process_ends_game_mode_quietly(self):
+        rows = [("ps prints only its header", "#!/bin/sh\necho '    PID TTY          TIME CMD'\n"),
+                ("ps prints nothing", "#!/bin/sh\n")]
+        for n, (row, liar) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                path = self.tools()
+                game = self.game()
+                before = self.save_list("glxgears\n")
+                self.start(extra_env={"PATH": path})
+                self.show()
+                self.wait_log([ACTIVATION])
+                self.assert_compositing(False)
+
+                self.put_tool(path, "ps", liar)
+                self.wait_log([NONE_LEFT, DEACTIVATION])
+                self.assert_compositing(True)
+                self.assertTrue(game.running())
+                self.assert_no_dialog()
+
+                # The picker has nothing to offer, and says nothing.
+                self.a11y.press(self.prog, role="push button", name="+")
+                box = wait_for(lambda: self.a11y.find(self.prog, role="table", showing=True),
+                               message="the picker's list shown")
+                self.assertEqual(self.a11y.list_items(self.prog, node=box), [])
+                self.assert_no_dialog()
+                self.assertEqual(self.log(), [LOADED, STARTED, ACTIVATION, NONE_LEFT, DEACTIVATION])
+                self.assertEqual(self.watch_list(), "glxgears\n")
+                self.assertEqual(snapshot(self.dir), before)
+                game.stop()
+                self.end_row()
+
+    def test_a_compositor_switch_that_cannot_run_is_an_error(self):
+        no_bus = "unix:path=" + os.path.join(self.case_dir, "no-bus")
+        rows = [
+            ("xfconf-query missing from PATH", None, {},
+             'Executable not found: "xfconf-query"', None),
+            # Started outside the session: xfconf-query cannot reach xfconfd.
+            ("no session bus", REAL, {"DBUS_SESSION_BUS_ADDRESS": no_bus},
+             'Command "xfconf-query" failed with exit status 1',
+             "Failed to init libxfconf: Could not connect: No such file or directory."),
+        ]
+        game = self.game()
+        for n, (row, xfconf, env, message, said) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                env = dict(env, PATH=self.tools(**{"xfconf-query": xfconf}))
+                before = self.save_list("glxgears\n")
+                self.start(extra_env=env)
+                self.answer(self.wait_error(message), "OK")
+                self.assert_alive()
+                if said:
+                    # The child shares the program's stderr.
+                    self.assertIn(said, self.prog.errors())
+                self.assert_compositing(True)
+                self.show()
+                self.assertEqual(self.log(), [LOADED, STARTED])
+                self.assertEqual(snapshot(self.dir), before)
+                self.end_row()
+        self.assertTrue(game.running())
+
+    def test_errors_while_an_error_dialog_is_open_are_dropped(self):
+        self.use_folder("row")
+        path = self.tools()
+        before = self.save_list("glxgears\n")
+        self.start(extra_env={"PATH": path})
+        # Shown first: the dialog's grab would keep the tray click out.
+        self.show()
+        self.put_tool(path, "ps", None)
+        message = 'Executable not found: "ps"'
+        dialog = self.wait_error(message)
+        # More errors while it is open: the picker fails twice (AT-SPI reaches
+        # its button past the dialog's grab), and two ticks' time passes (the
+        # tick that opened it fires again only once it is answered).
+        for _ in range(2):
+            self.assertTrue(self.a11y.press(self.prog, role="push button", name="+"))
+        time.sleep(2 * TICK)
+        self.assert_alive()
+        self.assertEqual([d.texts for d in self.a11y.dialogs(self.prog)], [dialog.texts])
+        self.answer(dialog, "OK")
+
+        # The next tick brings one dialog again.
+        again = self.wait_error(message)
+        self.assertEqual(len(self.a11y.dialogs(self.prog)), 1)
+        self.answer(again, "OK")
+        self.assert_alive()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assertEqual(snapshot(self.dir), before)
+        self.end_row()
+
+    def test_cancel_ends_the_program_with_status_0(self):
+        self.use_folder("row")
+        before = self.save_list("glxgears\n")
+        self.start(extra_env={"PATH": self.tools(ps=None)})
+        self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
+        self.assertEqual(self.prog.wait(), 0)
+        self.assertEqual(snapshot(self.dir), before)
+
+
+class NoWindowManagerTest(FaultCase):
+    """xfwm4 not running: the program only writes the setting."""
+    desktop_options = {"window_manager": False}
+
+    def test_with_the_setting_kept_from_a_session_game_mode_writes_it(self):
+        self.desk.set_compositing(True)
+        self.use_folder("row")
+        before = self.save_list("glxgears\n")
+        self.start()
+        game = self.game()
+        self.show()
+        self.wait_log([ACTIVATION])
+        self.assert_compositing(False)
+        self.assertFalse(self.desk.compositor_active())
+        game.stop()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assert_no_dialog()
+        self.assertEqual(snapshot(self.dir), before)
+        self.end_row()
+
+    def test_without_the_setting_the_switch_is_an_error(self):
+        # xfwm4 writes its settings when it runs; never run, there are none,
+        # and xfconf-query only changes a setting that exists.
+        self.desk.run(["xfconf-query", "-c", "xfwm4", "-p", "/general/use_compositing", "-r"],
+                      check=False)
+        self.assertIsNone(self.desk.compositing_setting())
+        self.use_folder("row")
+        before = self.save_list("glxgears\n")
+        self.start()
+        self.game()
+        dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
+        self.assertIn('Property "/general/use_compositing" does not exist on channel "xfwm4".',
+                      self.prog.errors())
+        self.answer(dialog, "OK")
+        self.assertIsNone(self.desk.compositing_setting())
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assertEqual(snapshot(self.dir), before)
+        self.end_row()
+
+
+class ListFileFaultTest(FaultCase):
+    """spisok.txt odd, large, linked, or in a folder the program may not write."""
+
+    desktop_options = {"guest": GUEST}
+
+    @classmethod
+    def setUpClass(cls):
+        ensure_guest()
+        super().setUpClass()
+
+    def test_odd_list_files_at_start_up(self):
+        def folder(path):
+            os.mkdir(path)
+
+        def unreadable(path):
+            with open(path, "wb") as f:
+                f.write(b"glxgears\n")
+            os.chmod(path, 0)
+
+        def raw(data):
+            def write(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+            return write
+
+        # (row, make the file, run as, error, the list then shown)
+        rows = [
+            ("a folder", folder, None, 'Unable to open file "{path}"', ""),
+            ("unreadable", unreadable, GUEST, 'Unable to open file "{path}"', ""),
+            ("not UTF-8", raw(b"glx\xffgears\nsteam\n"), None, None, "glx\ufffdgears\nsteam\n"),
+            ("NUL bytes", raw(b"glx\0gears\nst\0eam\n"), None, None,
+             "glx\ufffdgears\nst\ufffdeam\n"),
+        ]
+        for n, (row, make, user, error, shown) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                make(self.list_path)
+                before = snapshot(self.dir)
+                self.start(wait_icon=False, user=user)
+                if error:
+                    self.answer(self.wait_error(error.format(path=self.list_path)), "OK")
+                self.icon = self.desk.wait_tray_icon(self.prog)
+                self.assert_alive()
+                self.show()
+                # A list that cannot be read skips the rest of start-up.
+                self.assertEqual(self.log(), [] if error else [LOADED, STARTED])
+                self.assertEqual(self.watch_list(), shown)
+                self.assertFalse(self.apply_button().sensitive)
+                self.assertEqual(snapshot(self.dir), before)
+                self.end_row()
+
+    def test_a_ten_megabyte_list_loads_and_is_watched(self):
+        self.use_folder("row")
+        line = b"not-a-game-%07d\n"
+        count = 10 * 1024 * 1024 // len(line % 0) + 1
+        with open(self.list_path, "wb") as f:
+            f.write(b"".join(line % i for i in range(count)) + b"glxgears\n")
+        self.assertGreater(os.path.getsize(self.list_path), 10 * 1024 * 1024)
+        before = snapshot(self.dir)
+        self.start()
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assertFalse(self.apply_button().sensitive)
+        game = self.game()
+        self.wait_log([ACTIVATION], timeout=4 * TICK)
+        self.assert_compositing(False)
+        game.stop()
+        self.wait_log([NONE_LEFT, DEACTIVATION], timeout=4 * TICK)
+        self.assert_compositing(True)
+        self.assert_no_dialog()
+        self.assertEqual(snapshot(self.dir), before)
+        self.end_row()
+
+    def test_a_linked_list_is_read_and_written_through_the_link(self):
+        self.use_folder("row")
+        elsewhere = os.path.join(self.row_dir, "elsewhere")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "games.txt")
+        with open(target, "w") as f:
+            f.write("glxgears\n")
+        link = os.path.join("..", "elsewhere", "games.txt")
+        os.symlink(link, self.list_path)
+        self.start()
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assertEqual(self.watch_list(), "glxgears\n")
+
+        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
+        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+        self.a11y.press(self.prog, node=self.apply_button())
+        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+        self.assertTrue(os.path.islink(self.list_path), "the link was replaced")
+        self.assertEqual(os.readlink(self.list_path), link)
+        with open(target) as f:
+            self.assertEqual(f.read(), "glxgears\nsteam\n")
+        # Nothing else appeared beside the link or the file.
+        self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
+        self.assertEqual(os.listdir(elsewhere), ["games.txt"])
+        self.assert_no_dialog()
+        self.end_row()
+
+    def test_apply_into_a_read_only_folder_keeps_the_old_list(self):
+        guest = pwd.getpwnam(GUEST)
+        self.use_folder("row")
+        with open(self.list_path, "w") as f:
+            f.write("glxgears\n")
+        for path in (self.dir, self.list_path):
+            os.chown(path, guest.pw_uid, guest.pw_gid)
+        self.start(user=GUEST)
+        self.show()
+        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
+        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+
+        os.chmod(self.dir, 0o555)
+        self.addCleanup(os.chmod, self.dir, 0o755)
+        before = snapshot(self.dir)
+        self.a11y.press(self.prog, node=self.apply_button())
+        self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
+        self.assert_alive()
+        self.assertTrue(self.apply_button().sensitive)
+        self.assertEqual(self.watch_list(), "glxgears\nsteam\n")
+        self.assertEqual(snapshot(self.dir), before)
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.end_row()
+
+
+class AutostartFaultTest(FaultCase):
+    """The autostart entry with no home, no folder, no right to write."""
+
+    desktop_options = {"guest": GUEST}
+
+    @classmethod
+    def setUpClass(cls):
+        ensure_guest()
+        super().setUpClass()
+
+    def test_autostart_where_the_entry_cannot_be_written(self):
+        def nothing(home):
+            pass
+
+        def home_only(home):
+            os.makedirs(home)
+
+        def read_only(home):
+            os.makedirs(os.path.join(home, ".config", "autostart"))
+            os.chmod(os.path.join(home, ".config", "autostart"), 0o555)
+
+        def entry_folder(home):
+            os.makedirs(os.path.join(home, ".config", "autostart", "tarvelin.desktop"))
+
+        passwd_home = pwd.getpwnam(GUEST).pw_dir
+        if os.path.exists(os.path.join(passwd_home, ".config", "autostart")):
+            self.skipTest("%s's home has an autostart folder" % GUEST)
+        # (row, HOME: "home" for the row's own, run as, make it, error or None
+        # for the "already there" message)
+        rows = [
+            ("HOME unset", None, GUEST, nothing, "File not found"),
+            ("HOME names no folder", "home", None, nothing, "File not found"),
+            ("no autostart folder", "home", None, home_only, "File not found"),
+            ("read-only autostart folder", "home", GUEST, read_only, "Access denied"),
+            ("the entry is a folder", "home", None, entry_folder, None),
+        ]
+        for n, (row, home, user, make, error) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                if home:
+                    home = os.path.join(self.row_dir, home)
+                make(home or passwd_home)
+                watched = home or passwd_home
+                before = snapshot(watched)
+                self.start(extra_env={"HOME": home}, user=user)
+                self.show()
+                self.a11y.activate_menu(self.prog, AUTOSTART)
+                if error:
+                    dialog = self.wait_error(error)
+                else:
+                    dialog = self.a11y.wait_dialog(self.prog, text=ALREADY)
+                    self.assertEqual(dialog.buttons, ("OK",))
+                self.answer(dialog, "OK")
+                self.assert_alive()
+                self.assertEqual(self.log(), [])
+                self.assertEqual(snapshot(watched), before)
+                self.end_row()
+
+    # A failed load must not leave the home unknown and the entry sought in
+    # "/.config/autostart".
+    def test_a_list_that_cannot_be_read_leaves_autostart_working(self):
+        # Run as the guest: an entry meant for HOME must not land elsewhere,
+        # and the guest can write nowhere else.
+        guest = pwd.getpwnam(GUEST)
+        self.use_folder("row")
+        os.mkdir(self.list_path)
+        home = os.path.join(self.row_dir, "home")
+        autostart = os.path.join(home, ".config", "autostart")
+        os.makedirs(autostart)
+        os.chown(autostart, guest.pw_uid, guest.pw_gid)
+        self.start(wait_icon=False, extra_env={"HOME": home}, user=GUEST)
+        self.answer(self.wait_error('Unable to open file "%s"' % self.list_path), "OK")
+        self.icon = self.desk.wait_tray_icon(self.prog)
+        self.show()
+        self.a11y.activate_menu(self.prog, AUTOSTART)
+        # Whichever comes first: a dialog, or the log line.
+        seen = wait_for(lambda: [d.texts[0] for d in self.a11y.dialogs(self.prog)] or self.log(),
+                        message="an answer to the menu")
+        self.assertEqual(seen, [CREATED])
+        self.assertEqual(os.listdir(autostart), ["tarvelin.desktop"])
+        self.end_row()
+
+    def test_a_path_of_blanks_quotes_dollars_and_cyrillic(self):
+        self.use_folder("row", 'my "games" $HOME игры\\ \'x\' %f')
+        home = os.path.join(self.row_dir, "home")
+        autostart = os.path.join(home, ".config", "autostart")
+        os.makedirs(autostart)
+        self.start(saved_list="glxgears\n", extra_env={"HOME": home})
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assertEqual(self.watch_list(), "glxgears\n")
+
+        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
+        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+        self.a11y.press(self.prog, node=self.apply_button())
+        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+        with open(self.list_path) as f:
+            self.assertEqual(f.read(), "glxgears\nsteam\n")
+
+        self.a11y.activate_menu(self.prog, AUTOSTART)
+        self.wait_log([CREATED])
+        entry = os.path.join(autostart, "tarvelin.desktop")
+        check = subprocess.run(["desktop-file-validate", entry], capture_output=True)
+        self.assertEqual((check.returncode, check.stdout + check.stderr), (0, b""))
+        # Read back: the key file's string escapes by GLib, then the Exec
+        # quoting by the rules and as GLib's launcher does (%% first, then
+        # its shell rules).
+        keys = GLib.KeyFile()
+        keys.load_from_file(entry, GLib.KeyFileFlags.NONE)
+        exec_value = keys.get_string("Desktop Entry", "Exec")
+        self.assertEqual(exec_words(exec_value), [self.exe])
+        ok, argv = GLib.shell_parse_argv(exec_value.replace("%%", "%"))
+        self.assertTrue(ok)
+        self.assertEqual(argv, [self.exe])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
+        self.assert_no_dialog()
+        self.end_row()
+
+
+if __name__ == "__main__":
+    unittest.main()
