@@ -28,10 +28,21 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
     if (!Line.empty())
       Watched.insert(Line);
 
+  std::vector<std::string> Newcomers;
+  std::unordered_set<std::string> NewcomerNames;
   for (size_t I = 1; I < ProcessListing.size(); ++I) {
-    const std::string Name = ExtractProcessName(ProcessListing[I]);
-    if (Watched.count(Name) == 0 || KnownProcesses.IsKnownProcess(Name))
-      continue;
+    std::string Name = ExtractProcessName(ProcessListing[I]);
+    if (Watched.count(Name) != 0 && !KnownProcesses.IsKnownProcess(Name)
+        && NewcomerNames.insert(Name).second)
+      Newcomers.push_back(std::move(Name));
+  }
+
+  // Programs that have gone make room before newcomers are stored: a full
+  // table of programs that all just ended must neither keep out a new one
+  // nor, emptied, end game mode while that one runs.
+  KnownProcesses.ForgetUnseen();
+
+  for (const std::string& Name : Newcomers) {
     KnownProcesses.AddKnownProcess(Name);
     if (!GameMode) {
       Runner.Run(CompositingOffCommand, false);
@@ -40,8 +51,6 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
       GameMode = true;
     }
   }
-
-  KnownProcesses.ForgetUnseen();
 
   if (!Activated && GameMode && KnownProcesses.Empty()) {
     LogMessage("Не найдено ни одного запущенного процесса из списка...");

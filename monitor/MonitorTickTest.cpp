@@ -201,6 +201,24 @@ TEST_F(MonitorTickTest, AFullTableStillSwitchesGameModeOn)
   EXPECT_TRUE(Tick(List).empty());
 }
 
+TEST_F(MonitorTickTest, ProgramsLeavingAFullTableDoNotEndGameModeWhileANewOneRuns)
+{
+  // The newcomer is seen while the table is still full of programs that
+  // have just gone; the emptied table must not switch compositing back on.
+  std::vector<std::string> List;
+  for (int I = 0; I < 100; ++I)
+    List.push_back("q" + std::to_string(I));
+  Runner.Running = List;
+  Tick(List);
+  ASSERT_TRUE(GameMode);
+  ASSERT_EQ(Known.Row(100).Name, "q99");
+  List.push_back("newcomer");
+  Runner.Running = {"newcomer"};
+  EXPECT_TRUE(Tick(List).empty()) << "a watched program still runs";
+  EXPECT_TRUE(GameMode);
+  EXPECT_EQ(Known.Row(1).Name, "newcomer");
+}
+
 TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
 {
   Runner.Running = {"glxgears"};

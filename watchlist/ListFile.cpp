@@ -2,11 +2,35 @@
 
 #include <glib.h>
 
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 
 const char* const ListFileName = "spisok.txt";
+
+namespace {
+
+// The file a chain of symbolic links ends at, whether or not it exists yet:
+// a save writes through links, as an in-place write would, and keeps them.
+std::string LinkTarget(std::string Path)
+{
+  for (int Depth = 0; Depth < 40 && g_file_test(Path.c_str(), G_FILE_TEST_IS_SYMLINK); ++Depth) {
+    gchar* Link = g_file_read_link(Path.c_str(), nullptr);
+    if (!Link)
+      break;
+    if (g_path_is_absolute(Link)) {
+      Path = Link;
+    } else {
+      gchar* Dir = g_path_get_dirname(Path.c_str());
+      gchar* Joined = g_build_filename(Dir, Link, nullptr);
+      Path = Joined;
+      g_free(Joined);
+      g_free(Dir);
+    }
+    g_free(Link);
+  }
+  return Path;
+}
+
+} // namespace
 
 std::optional<std::string> LoadListFile(const std::string& Path)
 {
@@ -23,13 +47,7 @@ std::optional<std::string> LoadListFile(const std::string& Path)
 
 void SaveListFile(const std::string& Path, const std::string& Text)
 {
-  // Write through a link to the file it names, as an in-place write would.
-  std::string Target = Path;
-  if (g_file_test(Path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-    std::unique_ptr<char, decltype(&free)> Resolved(realpath(Path.c_str(), nullptr), free);
-    if (Resolved)
-      Target = Resolved.get();
-  }
-  if (!g_file_set_contents(Target.c_str(), Text.data(), static_cast<gssize>(Text.size()), nullptr))
+  if (!g_file_set_contents(LinkTarget(Path).c_str(), Text.data(), static_cast<gssize>(Text.size()),
+                           nullptr))
     throw std::runtime_error("Unable to create file \"" + Path + "\"");
 }

@@ -93,4 +93,14 @@ TEST_F(ListFileTest, ALinkKeepsPointingAtTheListItNames)
   EXPECT_EQ(Read(Real), "new\n");
 }
 
+TEST_F(ListFileTest, ALinkToAListNotYetWrittenKeepsPointingAtIt)
+{
+  const std::string Real = Dir + "/real-list.txt";
+  ASSERT_EQ(symlink("real-list.txt", Path.c_str()), 0);
+  EXPECT_FALSE(LoadListFile(Path).has_value());
+  SaveListFile(Path, "new\n");
+  EXPECT_TRUE(g_file_test(Path.c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(Read(Real), "new\n");
+}
+
 } // namespace

@@ -11,7 +11,9 @@ std::vector<std::string> WatchListLines(const std::string& Text)
 
 std::string ListLineAppendix(const std::string& Text, const std::string& Name)
 {
-  const bool EndsWithBreak = !Text.empty() && (Text.back() == '\n' || Text.back() == '\r');
+  // A final CR gets an LF too: the two then make one CR LF break, and Name
+  // still starts a line of its own, even when it is empty.
+  const bool EndsWithBreak = !Text.empty() && Text.back() == '\n';
   if (Text.empty() || EndsWithBreak)
     return Name + "\n";
   return "\n" + Name + "\n";

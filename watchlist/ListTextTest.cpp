@@ -35,12 +35,21 @@ TEST(ListLineAppendix, LeavesTheTextEndingWithABreak)
       {"a\n", "a\ngame\n"},
       {"a\n\n", "a\n\ngame\n"},
       {"game\n", "game\ngame\n"},
+      {"a\r", "a\r\ngame\n"},
   };
   for (const auto& Case : Cases) {
     const std::string After = Case.Text + ListLineAppendix(Case.Text, "game");
     EXPECT_EQ(After, Case.After) << "text: [" << Case.Text << "]";
     EXPECT_EQ(WatchListLines(After).back(), "game");
   }
+}
+
+TEST(ListLineAppendix, AnEmptyNameAfterAFinalCarriageReturnBecomesTheLastLine)
+{
+  // The appended LF must not merge with the CR into one CR LF break.
+  const std::string Text = "glxgears\r";
+  const std::string After = Text + ListLineAppendix(Text, "");
+  EXPECT_EQ(WatchListLines(After), (std::vector<std::string>{"glxgears", ""})) << After;
 }
 
 } // namespace
