@@ -5,9 +5,9 @@
 //
 //   tarvelin-tickbench <ticks> [interval-ms]
 //
-// Prints the CPU time of the program and its children per tick beside the
-// same number of bare "ps -A" runs, and the resident size after warm-up and
-// at the end.
+// Prints the CPU time of the program and its children per tick beside a bare
+// "ps -A" run after each tick, and the resident size after warm-up and at
+// the end.
 #include "app/Unit1.h"
 #include "monitor/ExecCommand.h"
 
@@ -60,11 +60,10 @@ long ResidentKiB()
 int Ticks = 0;
 int TotalTicks = 0;
 int WarmUp = 0;
-double TickStart = 0;
-double TickCpu = 0;
-double SelfStart = 0;
-double SelfCpu = 0;
 int Measured = 0;
+double TickCpu = 0;
+double SelfCpu = 0;
+double PsCpu = 0;
 long WarmRss = 0;
 
 } // namespace
@@ -85,31 +84,29 @@ int main(int argc, char** argv)
   }
   Form1->Timer1.SetInterval(IntervalMs);
   const TAction Tick = Form1->Timer1.OnTimer;
+  // Each measured tick is followed by one bare ps run, so both see the same
+  // machine at the same moment.
   Form1->Timer1.OnTimer = [Tick] {
     ++Ticks;
-    if (Ticks == WarmUp) {
+    if (Ticks == WarmUp)
       WarmRss = ResidentKiB();
-      TickStart = CpuSeconds(true, true);
-      SelfStart = CpuSeconds(true, false);
-    }
+    const bool Measuring = Ticks > WarmUp;
+    const double Start = CpuSeconds(true, true), SelfStart = CpuSeconds(true, false);
     Tick();
-    if (Ticks >= WarmUp)
-      Measured = Ticks - WarmUp;
-    if (Ticks == TotalTicks) {
-      TickCpu = CpuSeconds(true, true) - TickStart;
-      SelfCpu = CpuSeconds(true, false) - SelfStart;
-      gtk_main_quit();
+    if (Measuring) {
+      TickCpu += CpuSeconds(true, true) - Start;
+      SelfCpu += CpuSeconds(true, false) - SelfStart;
+      const double PsStart = CpuSeconds(false, true);
+      ExecCommand("ps -A", true, true);
+      PsCpu += CpuSeconds(false, true) - PsStart;
+      ++Measured;
     }
+    if (Ticks == TotalTicks)
+      gtk_main_quit();
   };
   gtk_main();
 
   const long EndRss = ResidentKiB();
-  // The same number of bare ps runs, children's CPU only.
-  const double PsStart = CpuSeconds(false, true);
-  for (int I = 0; I < Measured; ++I)
-    ExecCommand("ps -A", true, true);
-  const double PsCpu = CpuSeconds(false, true) - PsStart;
-
   std::printf("ticks measured: %d (after %d to warm up), interval %u ms\n", Measured, WarmUp, IntervalMs);
   std::printf("CPU per tick, program + children: %.3f ms\n", TickCpu / Measured * 1e3);
   std::printf("  of which the program itself:    %.3f ms\n", SelfCpu / Measured * 1e3);

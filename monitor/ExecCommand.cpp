@@ -4,6 +4,11 @@
 #include "monitor/OutputLines.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <sys/wait.h>
 
 #include <memory>
@@ -20,21 +25,38 @@ std::string Quoted(const std::string& S)
 
 [[noreturn]] void ThrowSpawnError(const GError* Error, const std::string& Program)
 {
-  if (Error->domain == G_SPAWN_ERROR) {
-    switch (Error->code) {
-    case G_SPAWN_ERROR_FORK:
-      throw std::runtime_error("Failed to Fork process");
-    case G_SPAWN_ERROR_FAILED:
-      throw std::runtime_error("Failed to create pipes");
-    case G_SPAWN_ERROR_READ:
-      throw std::runtime_error("Failed to read the output of " + Quoted(Program));
-    default:
-      break;
-    }
-  }
-  // Everything else is the exec itself failing (no permission, not a
-  // program, ...): GLib's message names the file and the reason.
+  if (Error->domain == G_SPAWN_ERROR && Error->code == G_SPAWN_ERROR_FORK)
+    throw std::runtime_error("Failed to Fork process");
+  if (Error->domain == G_SPAWN_ERROR && Error->code == G_SPAWN_ERROR_READ)
+    throw std::runtime_error("Failed to read the output of " + Quoted(Program));
+  // Started through posix_spawn, GLib reports a failed start (no pipes, no
+  // process, an exec that failed) under one code; its message says which.
   throw std::runtime_error("Command " + Quoted(Program) + " cannot be executed: " + Error->message);
+}
+
+// A file that exists but cannot be run is reported before any start is
+// tried, in words that do not depend on how the child would be started.
+// Only "#!" scripts and ELF programs pass: for anything else exec fails with
+// ENOEXEC and GLib would hand the file to the shell as a script.
+void CheckRunnable(const std::string& File, const std::string& Program)
+{
+  const auto Refuse = [&](int Error) {
+    throw std::runtime_error("Command " + Quoted(Program) + " cannot be executed: " + g_strerror(Error));
+  };
+  if (g_file_test(File.c_str(), G_FILE_TEST_IS_DIR))
+    Refuse(EISDIR);
+  if (g_access(File.c_str(), X_OK) != 0)
+    Refuse(errno);
+  char Magic[4] = {};
+  FILE* Stream = g_fopen(File.c_str(), "rb");
+  if (!Stream)
+    Refuse(errno);
+  const size_t Read = fread(Magic, 1, sizeof Magic, Stream);
+  fclose(Stream);
+  const bool Script = Read >= 2 && Magic[0] == '#' && Magic[1] == '!';
+  const bool Elf = Read == 4 && Magic[0] == '\x7f' && Magic[1] == 'E' && Magic[2] == 'L' && Magic[3] == 'F';
+  if (!Script && !Elf)
+    Refuse(ENOEXEC);
 }
 
 void CheckWaitStatus(int Status, const std::string& Program)
@@ -60,6 +82,7 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, 
   const std::string File = FindProgram(Words[0], Path ? Path : "");
   if (File.empty())
     throw std::runtime_error("Executable not found: " + Quoted(Words[0]));
+  CheckRunnable(File, Words[0]);
 
   // argv: the file to run, then the words as given (argv[0] stays the word).
   std::vector<gchar*> Argv;
@@ -67,8 +90,13 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, 
   for (const std::string& Word : Words)
     Argv.push_back(const_cast<gchar*>(Word.c_str()));
   Argv.push_back(nullptr);
-  const GSpawnFlags Flags = static_cast<GSpawnFlags>(
-      G_SPAWN_FILE_AND_ARGV_ZERO | (Capture ? 0 : G_SPAWN_CHILD_INHERITS_STDIN));
+  // Leaving descriptors open lets GLib start the child with posix_spawn:
+  // no copy of our page tables for every ps, which was most of a tick's own
+  // cost. It hands the child nothing new: GTK and GLib open their
+  // descriptors close-on-exec.
+  const GSpawnFlags Flags = static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO
+                                                     | G_SPAWN_LEAVE_DESCRIPTORS_OPEN
+                                                     | (Capture ? 0 : G_SPAWN_CHILD_INHERITS_STDIN));
 
   GError* Error = nullptr;
   if (!Wait && !Capture) {

@@ -97,8 +97,19 @@ TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
   for (const auto& Case : Cases)
     EXPECT_EQ(ErrorOf(Case.CommandLine), Case.Message) << Case.CommandLine;
   // Found but not runnable: an error naming the program, never an empty success.
-  EXPECT_EQ(ErrorOf("plain").rfind("Command \"plain\" cannot be executed: ", 0), 0u)
-      << ErrorOf("plain");
+  EXPECT_EQ(ErrorOf("plain"), "Command \"plain\" cannot be executed: Permission denied");
+  g_mkdir((Dir + "/folder").c_str(), 0755);
+  EXPECT_EQ(ErrorOf("folder"), "Command \"folder\" cannot be executed: Is a directory");
+  // Runnable by its mode but neither a script with #! nor a program: never
+  // handed to a shell to interpret.
+  const std::string Marker = Dir + "/ran";
+  std::ofstream(Dir + "/text") << "touch '" << Marker << "'\n";
+  g_chmod((Dir + "/text").c_str(), 0755);
+  EXPECT_EQ(ErrorOf("text"), "Command \"text\" cannot be executed: Exec format error");
+  EXPECT_FALSE(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS));
+  std::ofstream(Dir + "/broken") << "\x7f" "ELF broken";
+  g_chmod((Dir + "/broken").c_str(), 0755);
+  EXPECT_NE(ErrorOf("broken"), "(no error)");
   EXPECT_THROW(ExecCommand("fails", true, false), std::runtime_error);
 }
 

@@ -191,8 +191,7 @@ class ToolFaultTest(FaultCase):
     def test_ps_faults_are_errors_and_the_program_goes_on(self):
         rows = [
             ("ps missing from PATH", None, 'Executable not found: "ps"'),
-            ("ps not executable", NOEXEC, 'Command "ps" cannot be executed: Failed to execute '
-             'child process \u201c{bin}/ps\u201d (Permission denied)'),
+            ("ps not executable", NOEXEC, 'Command "ps" cannot be executed: Permission denied'),
             ("ps exits 1", "#!/bin/sh\nexit 1\n", 'Command "ps" failed with exit status 1'),
             ("ps killed", "#!/bin/sh\nkill -KILL $$\n", 'Command "ps" was killed by signal 9'),
         ]
