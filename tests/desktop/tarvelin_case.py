@@ -111,6 +111,16 @@ class TarvelinCase(unittest.TestCase):
     def apply_button(self):
         return self.a11y.get(self.prog, role="push button", name="Применить")
 
+    def edit_list(self, text):
+        """Type a new watch list; the edit enables Apply."""
+        self.a11y.set_text(self.prog, text, node=self.memo(0))
+        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+
+    def apply(self):
+        """Press Apply and wait until it is disabled again (saved)."""
+        self.a11y.press(self.prog, node=self.apply_button())
+        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+
     # -- dialogs -----------------------------------------------------------------
 
     def wait_error(self, message, timeout=TICK * 2 + 3):

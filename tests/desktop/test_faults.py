@@ -436,10 +436,8 @@ class ListFileFaultTest(FaultCase):
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertEqual(self.watch_list(), "glxgears\n")
 
-        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
-        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
-        self.a11y.press(self.prog, node=self.apply_button())
-        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+        self.edit_list("glxgears\nsteam\n")
+        self.apply()
         self.assertTrue(os.path.islink(self.list_path), "the link was replaced")
         self.assertEqual(os.readlink(self.list_path), link)
         with open(target) as f:
@@ -459,8 +457,7 @@ class ListFileFaultTest(FaultCase):
             os.chown(path, guest.pw_uid, guest.pw_gid)
         self.start(user=GUEST)
         self.show()
-        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
-        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
+        self.edit_list("glxgears\nsteam\n")
 
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
@@ -567,10 +564,8 @@ class AutostartFaultTest(FaultCase):
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertEqual(self.watch_list(), "glxgears\n")
 
-        self.a11y.set_text(self.prog, "glxgears\nsteam\n", node=self.memo(0))
-        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
-        self.a11y.press(self.prog, node=self.apply_button())
-        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+        self.edit_list("glxgears\nsteam\n")
+        self.apply()
         with open(self.list_path) as f:
             self.assertEqual(f.read(), "glxgears\nsteam\n")
 

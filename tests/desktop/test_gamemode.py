@@ -35,13 +35,10 @@ class GameModeTest(TarvelinCase):
     def test_apply_saves_the_list_and_the_edited_list_is_watched(self):
         self.start()
         self.show()
-        self.a11y.set_text(self.prog, "glxgears\n", node=self.memo(0))
-        wait_for(lambda: self.apply_button().sensitive, message="Apply enabled by the edit")
-        self.a11y.press(self.prog, node=self.apply_button())
-        wait_for(lambda: os.path.exists(self.list_path), message="list saved")
+        self.edit_list("glxgears\n")
+        self.apply()
         with open(self.list_path) as f:
             self.assertEqual(f.read(), "glxgears\n")
-        wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
         self.assertEqual(self.log(), ["Мониторинг запущен."])
         self.desk.start_fake_game("glxgears")
         self.wait_log([ACTIVATION])
