@@ -23,13 +23,14 @@ TKnownProcesses KnownProcesses;
 
 namespace {
 TSystemCommandRunner SystemCommands;
-}
-TCommandRunner* Commands = &SystemCommands;
 
 const char* const HelpText =
     "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
+} // namespace
+
+TCommandRunner* Commands = &SystemCommands;
 
 extern "C" GResource* TarvelinResources_get_resource();
 

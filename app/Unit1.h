@@ -64,5 +64,3 @@ extern TCommandRunner* Commands;
 
 // Appends "hh:nn:ss: Message" to the event log and scrolls to it.
 void LogMessage(const std::string& Message);
-
-extern const char* const HelpText;
