@@ -404,25 +404,30 @@ class Desktop:
         except OSError:
             return ""
 
-    def _start_xvfb(self):
+    def _start_reporting(self, name, argv, report, what):
+        """Start a daemon that writes one line (its address) to the
+        descriptor named by the arguments report(fd) once it is ready;
+        returns that line."""
         r, w = os.pipe()
         try:
-            width, height, depth = self.screen
-            p = self._spawn_daemon("xvfb", [
-                "Xvfb", "-displayfd", str(w), "-screen", "0",
-                "%dx%dx%d" % (width, height, depth),
-                "-nolisten", "tcp", "-noreset"], self._daemon_env(), pass_fds=(w,))
+            p = self._spawn_daemon(name, argv + report(w), self._daemon_env(), pass_fds=(w,))
             os.close(w)
             w = None
-            # -displayfd: Xvfb picks a free display and reports it once it
-            # accepts connections.
-            number = _read_line_from_fd(r, START_TIMEOUT, p, "Xvfb")
+            return _read_line_from_fd(r, START_TIMEOUT, p, what)
         except DesktopError as e:
-            raise DesktopError("%s\n%s" % (e, self.log("xvfb"))) from None
+            raise DesktopError("%s\n%s" % (e, self.log(name))) from None
         finally:
             os.close(r)
             if w is not None:
                 os.close(w)
+
+    def _start_xvfb(self):
+        width, height, depth = self.screen
+        # -displayfd: Xvfb picks a free display and reports it once it
+        # accepts connections.
+        number = self._start_reporting("xvfb", [
+            "Xvfb", "-screen", "0", "%dx%dx%d" % (width, height, depth),
+            "-nolisten", "tcp", "-noreset"], lambda fd: ["-displayfd", str(fd)], "Xvfb")
         self.display = ":" + number
 
     def _start_bus(self):
@@ -432,21 +437,10 @@ class Desktop:
             with open(path, "w") as f:
                 f.write(GUEST_BUS_CONFIG)
             config = "--config-file=" + path
-        r, w = os.pipe()
-        try:
-            p = self._spawn_daemon("dbus", [
-                "dbus-daemon", config, "--nofork", "--nopidfile",
-                "--address=unix:path=" + os.path.join(self.tmp, "bus"),
-                "--print-address=%d" % w], self._daemon_env(), pass_fds=(w,))
-            os.close(w)
-            w = None
-            self.bus_address = _read_line_from_fd(r, START_TIMEOUT, p, "dbus-daemon")
-        except DesktopError as e:
-            raise DesktopError("%s\n%s" % (e, self.log("dbus"))) from None
-        finally:
-            os.close(r)
-            if w is not None:
-                os.close(w)
+        self.bus_address = self._start_reporting("dbus", [
+            "dbus-daemon", config, "--nofork", "--nopidfile",
+            "--address=unix:path=" + os.path.join(self.tmp, "bus")],
+            lambda fd: ["--print-address=%d" % fd], "dbus-daemon")
         # Bus-activated services (xfconfd, the accessibility bus) get the
         # bus's activation environment, not their caller's.
         env = self._daemon_env()
