@@ -23,9 +23,9 @@ PLAIN = {"GTK_MODULES": "", "NO_AT_BRIDGE": "1"}
 
 
 def status(pid, key):
-    with open("/proc/%d/status" % pid) as f:
+    with open("/proc/%d/status" % pid, "rb") as f:
         for line in f:
-            if line.startswith(key + ":"):
+            if line.startswith(key.encode() + b":"):
                 return int(line.split()[1])
     raise KeyError(key)
 

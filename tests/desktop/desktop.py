@@ -143,14 +143,15 @@ def _signal_group(pid, sig):
 
 
 def _proc_stat(pid):
-    """(state, session id) of a process, or None when it is gone."""
+    """(state, session id) of a process, or None when it is gone.  Read as
+    bytes: another program's name may be any bytes, cut anywhere."""
     try:
-        with open("/proc/%d/stat" % pid) as f:
+        with open("/proc/%d/stat" % pid, "rb") as f:
             stat = f.read()
     except OSError:
         return None
-    rest = stat[stat.rindex(")") + 2:].split()
-    return rest[0], int(rest[3])
+    rest = stat[stat.rindex(b")") + 2:].split()
+    return rest[0].decode("ascii"), int(rest[3])
 
 
 def _proc_cmdline(pid):
@@ -640,8 +641,16 @@ class Desktop:
         self._sessions.add(prog.pid)
         return prog
 
+    def game_name(self, base):
+        """A process name for a fake game that no other desktop uses, so
+        that test runs side by side never see each other's games: base cut
+        to 8 bytes and 6 hex digits of this desktop's token (15 bytes at
+        most, all of which ps shows)."""
+        return base[:8] + self._token[:6]
+
     def start_fake_game(self, name, seconds=3600, extra_env=None):
-        """Run a copy of /bin/sleep called name from a folder of its own."""
+        """Run a copy of /bin/sleep called name from a folder of its own;
+        name it with game_name() unless the test is about the name itself."""
         self._counter += 1
         folder = os.path.join(self.programs_dir, "game%02d" % self._counter)
         os.makedirs(folder)

@@ -18,6 +18,8 @@ TARVELIN = os.environ.get("TARVELIN", os.path.join(HERE, "..", "..", "build", "t
 TITLE = "Tarvelin v1.2 beta"
 STAMP = re.compile(r"^([01]\d|2[0-3]):[0-5]\d:[0-5]\d: ")
 TICK = 5.0  # the monitor's period, for bounds on waits
+NONE_LEFT = "Не найдено ни одного запущенного процесса из списка..."
+DEACTIVATION = "Деактивация игрового режима."
 ERROR_TAIL = ("Press OK to ignore and risk data corruption.", "Press Cancel to kill the program.")
 
 
@@ -58,6 +60,10 @@ class TarvelinCase(unittest.TestCase):
         shutil.copy2(TARVELIN, self.exe)
         self.list_path = os.path.join(self.dir, "spisok.txt")
         self.prog = None
+        # The fake game's name: unique to this desktop, since ps -A also
+        # lists other test runs' games.
+        self.game_name = self.desk.game_name("glxgears")
+        self.activation = "Найден процесс %s. Активация игрового режима." % self.game_name
 
     # -- the program ----------------------------------------------------------
 

@@ -18,8 +18,7 @@ import unittest
 from gi.repository import GLib
 
 from desktop import wait_for
-from tarvelin_case import TARVELIN, TarvelinCase, TICK
-from test_gamemode import ACTIVATION, DEACTIVATION, NONE_LEFT
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TARVELIN, TarvelinCase, TICK
 
 GUEST = "tarvelin-test"
 LOADED = "Настройки загружены."
@@ -162,8 +161,8 @@ class FaultCase(TarvelinCase):
         # A tick that runs now finds the old tool or the new, never half of one.
         os.replace(new, path)
 
-    def game(self, name="glxgears"):
-        game = self.desk.start_fake_game(name)
+    def game(self):
+        game = self.desk.start_fake_game(self.game_name)
         self.addCleanup(game.stop)
         return game
 
@@ -199,7 +198,7 @@ class ToolFaultTest(FaultCase):
             with self.subTest(row):
                 self.use_folder("row%d" % n)
                 path = self.tools(ps=ps)
-                before = self.save_list("glxgears\n")
+                before = self.save_list(self.game_name + "\n")
                 self.start(extra_env={"PATH": path})
                 self.answer(self.wait_error(message.format(bin=path)), "OK")
                 self.assert_alive()
@@ -216,10 +215,10 @@ class ToolFaultTest(FaultCase):
                 self.use_folder("row%d" % n)
                 path = self.tools()
                 game = self.game()
-                before = self.save_list("glxgears\n")
+                before = self.save_list(self.game_name + "\n")
                 self.start(extra_env={"PATH": path})
                 self.show()
-                self.wait_log([ACTIVATION])
+                self.wait_log([self.activation])
                 self.assert_compositing(False)
 
                 self.put_tool(path, "ps", liar)
@@ -234,8 +233,8 @@ class ToolFaultTest(FaultCase):
                                message="the picker's list shown")
                 self.assertEqual(self.a11y.list_items(self.prog, node=box), [])
                 self.assert_no_dialog()
-                self.assertEqual(self.log(), [LOADED, STARTED, ACTIVATION, NONE_LEFT, DEACTIVATION])
-                self.assertEqual(self.watch_list(), "glxgears\n")
+                self.assertEqual(self.log(), [LOADED, STARTED, self.activation, NONE_LEFT, DEACTIVATION])
+                self.assertEqual(self.watch_list(), self.game_name + "\n")
                 self.assertEqual(snapshot(self.dir), before)
                 game.stop()
                 self.end_row()
@@ -255,7 +254,7 @@ class ToolFaultTest(FaultCase):
             with self.subTest(row):
                 self.use_folder("row%d" % n)
                 env = dict(env, PATH=self.tools(**{"xfconf-query": xfconf}))
-                before = self.save_list("glxgears\n")
+                before = self.save_list(self.game_name + "\n")
                 self.start(extra_env=env)
                 self.answer(self.wait_error(message), "OK")
                 self.assert_alive()
@@ -272,7 +271,7 @@ class ToolFaultTest(FaultCase):
     def test_errors_while_an_error_dialog_is_open_are_dropped(self):
         self.use_folder("row")
         path = self.tools()
-        before = self.save_list("glxgears\n")
+        before = self.save_list(self.game_name + "\n")
         self.start(extra_env={"PATH": path})
         # Shown first: the dialog's grab would keep the tray click out.
         self.show()
@@ -300,7 +299,7 @@ class ToolFaultTest(FaultCase):
 
     def test_cancel_ends_the_program_with_status_0(self):
         self.use_folder("row")
-        before = self.save_list("glxgears\n")
+        before = self.save_list(self.game_name + "\n")
         self.start(extra_env={"PATH": self.tools(ps=None)})
         self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
         self.assertEqual(self.prog.wait(), 0)
@@ -314,11 +313,11 @@ class NoWindowManagerTest(FaultCase):
     def test_with_the_setting_kept_from_a_session_game_mode_writes_it(self):
         self.desk.set_compositing(True)
         self.use_folder("row")
-        before = self.save_list("glxgears\n")
+        before = self.save_list(self.game_name + "\n")
         self.start()
         game = self.game()
         self.show()
-        self.wait_log([ACTIVATION])
+        self.wait_log([self.activation])
         self.assert_compositing(False)
         self.assertFalse(self.desk.compositor_active())
         game.stop()
@@ -335,7 +334,7 @@ class NoWindowManagerTest(FaultCase):
                       check=False)
         self.assertIsNone(self.desk.compositing_setting())
         self.use_folder("row")
-        before = self.save_list("glxgears\n")
+        before = self.save_list(self.game_name + "\n")
         self.start()
         self.game()
         dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
@@ -365,7 +364,7 @@ class ListFileFaultTest(FaultCase):
 
         def unreadable(path):
             with open(path, "wb") as f:
-                f.write(b"glxgears\n")
+                f.write(self.game_name.encode() + b"\n")
             os.chmod(path, 0)
 
         def raw(data):
@@ -405,7 +404,7 @@ class ListFileFaultTest(FaultCase):
         line = b"not-a-game-%07d\n"
         count = 10 * 1024 * 1024 // len(line % 0) + 1
         with open(self.list_path, "wb") as f:
-            f.write(b"".join(line % i for i in range(count)) + b"glxgears\n")
+            f.write(b"".join(line % i for i in range(count)) + self.game_name.encode() + b"\n")
         self.assertGreater(os.path.getsize(self.list_path), 10 * 1024 * 1024)
         before = snapshot(self.dir)
         self.start()
@@ -413,7 +412,7 @@ class ListFileFaultTest(FaultCase):
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertFalse(self.apply_button().sensitive)
         game = self.game()
-        self.wait_log([ACTIVATION], timeout=4 * TICK)
+        self.wait_log([self.activation], timeout=4 * TICK)
         self.assert_compositing(False)
         game.stop()
         self.wait_log([NONE_LEFT, DEACTIVATION], timeout=4 * TICK)
@@ -428,20 +427,20 @@ class ListFileFaultTest(FaultCase):
         os.mkdir(elsewhere)
         target = os.path.join(elsewhere, "games.txt")
         with open(target, "w") as f:
-            f.write("glxgears\n")
+            f.write(self.game_name + "\n")
         link = os.path.join("..", "elsewhere", "games.txt")
         os.symlink(link, self.list_path)
         self.start()
         self.show()
         self.assertEqual(self.log(), [LOADED, STARTED])
-        self.assertEqual(self.watch_list(), "glxgears\n")
+        self.assertEqual(self.watch_list(), self.game_name + "\n")
 
-        self.edit_list("glxgears\nsteam\n")
+        self.edit_list(self.game_name + "\nsteam\n")
         self.apply()
         self.assertTrue(os.path.islink(self.list_path), "the link was replaced")
         self.assertEqual(os.readlink(self.list_path), link)
         with open(target) as f:
-            self.assertEqual(f.read(), "glxgears\nsteam\n")
+            self.assertEqual(f.read(), self.game_name + "\nsteam\n")
         # Nothing else appeared beside the link or the file.
         self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
         self.assertEqual(os.listdir(elsewhere), ["games.txt"])
@@ -452,12 +451,12 @@ class ListFileFaultTest(FaultCase):
         guest = pwd.getpwnam(GUEST)
         self.use_folder("row")
         with open(self.list_path, "w") as f:
-            f.write("glxgears\n")
+            f.write(self.game_name + "\n")
         for path in (self.dir, self.list_path):
             os.chown(path, guest.pw_uid, guest.pw_gid)
         self.start(user=GUEST)
         self.show()
-        self.edit_list("glxgears\nsteam\n")
+        self.edit_list(self.game_name + "\nsteam\n")
 
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
@@ -466,7 +465,7 @@ class ListFileFaultTest(FaultCase):
         self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
         self.assert_alive()
         self.assertTrue(self.apply_button().sensitive)
-        self.assertEqual(self.watch_list(), "glxgears\nsteam\n")
+        self.assertEqual(self.watch_list(), self.game_name + "\nsteam\n")
         self.assertEqual(snapshot(self.dir), before)
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.end_row()
@@ -559,15 +558,15 @@ class AutostartFaultTest(FaultCase):
         home = os.path.join(self.row_dir, "home")
         autostart = os.path.join(home, ".config", "autostart")
         os.makedirs(autostart)
-        self.start(saved_list="glxgears\n", extra_env={"HOME": home})
+        self.start(saved_list=self.game_name + "\n", extra_env={"HOME": home})
         self.show()
         self.assertEqual(self.log(), [LOADED, STARTED])
-        self.assertEqual(self.watch_list(), "glxgears\n")
+        self.assertEqual(self.watch_list(), self.game_name + "\n")
 
-        self.edit_list("glxgears\nsteam\n")
+        self.edit_list(self.game_name + "\nsteam\n")
         self.apply()
         with open(self.list_path) as f:
-            self.assertEqual(f.read(), "glxgears\nsteam\n")
+            self.assertEqual(f.read(), self.game_name + "\nsteam\n")
 
         self.a11y.activate_menu(self.prog, AUTOSTART)
         self.wait_log([CREATED])

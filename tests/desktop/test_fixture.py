@@ -283,8 +283,8 @@ class FixtureTest(unittest.TestCase):
         alive = []
         for pid, cmd in procs:
             try:
-                with open("/proc/%d/stat" % pid) as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
+                with open("/proc/%d/stat" % pid, "rb") as f:
+                    state = f.read().rsplit(b")", 1)[1].split()[0].decode("ascii")
             except OSError:
                 continue
             if state not in ("Z", "X"):

@@ -4,9 +4,8 @@ import os
 import unittest
 
 from desktop import wait_for
-from tarvelin_case import TarvelinCase, TICK
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TarvelinCase, TICK
 
-ACTIVATION = "Найден процесс glxgears. Активация игрового режима."
 NONE_LEFT = "Не найдено ни одного запущенного процесса из списка..."
 DEACTIVATION = "Деактивация игрового режима."
 
@@ -19,29 +18,29 @@ class GameModeTest(TarvelinCase):
 
     def test_a_watched_game_turns_compositing_off_until_it_ends(self):
         self.assert_compositing(True)
-        self.start(saved_list="glxgears\n")
-        game = self.desk.start_fake_game("glxgears")
+        self.start(saved_list=self.game_name + "\n")
+        game = self.desk.start_fake_game(self.game_name)
         # It works from the tray; the log can only be read once shown.
         self.assert_compositing(False)
         self.show()
-        self.wait_log([ACTIVATION])
+        self.wait_log([self.activation])
 
         game.kill()
         self.wait_log([NONE_LEFT, DEACTIVATION])
         self.assert_compositing(True)
         self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен.",
-                                      ACTIVATION, NONE_LEFT, DEACTIVATION])
+                                      self.activation, NONE_LEFT, DEACTIVATION])
 
     def test_apply_saves_the_list_and_the_edited_list_is_watched(self):
         self.start()
         self.show()
-        self.edit_list("glxgears\n")
+        self.edit_list(self.game_name + "\n")
         self.apply()
         with open(self.list_path) as f:
-            self.assertEqual(f.read(), "glxgears\n")
+            self.assertEqual(f.read(), self.game_name + "\n")
         self.assertEqual(self.log(), ["Мониторинг запущен."])
-        self.desk.start_fake_game("glxgears")
-        self.wait_log([ACTIVATION])
+        self.desk.start_fake_game(self.game_name)
+        self.wait_log([self.activation])
         self.assert_compositing(False)
 
     def test_a_failing_compositor_command_is_an_error_not_a_switch(self):
@@ -51,14 +50,14 @@ class GameModeTest(TarvelinCase):
         with open(fake, "w") as f:
             f.write("#!/bin/sh\nexit 1\n")
         os.chmod(fake, 0o755)
-        self.start(saved_list="glxgears\n",
+        self.start(saved_list=self.game_name + "\n",
                    extra_env={"PATH": bin_dir + ":" + self.desk.env()["PATH"]})
-        self.desk.start_fake_game("glxgears")
+        self.desk.start_fake_game(self.game_name)
         dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
         self.answer(dialog, "OK")
         self.assert_compositing(True)
         self.show()
-        self.assertNotIn(ACTIVATION, self.log())
+        self.assertNotIn(self.activation, self.log())
         # Known now: the failed switch is not retried every tick.
         with self.assertRaises(AssertionError):
             self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
@@ -67,7 +66,7 @@ class GameModeTest(TarvelinCase):
         bin_dir = os.path.join(self.desk.tmp, "bin")
         os.makedirs(bin_dir)
         os.symlink("/usr/bin/xfconf-query", os.path.join(bin_dir, "xfconf-query"))
-        self.start(saved_list="glxgears\n", extra_env={"PATH": bin_dir})
+        self.start(saved_list=self.game_name + "\n", extra_env={"PATH": bin_dir})
         for _ in range(2):
             dialog = self.wait_error('Executable not found: "ps"')
             self.answer(dialog, "OK")

@@ -16,7 +16,8 @@ class PickerTest(TarvelinCase):
         return self.a11y.get(self.prog, role="table")
 
     def test_plus_lists_running_names_and_a_click_appends_one(self):
-        for name in ("Zgame", "aagame", "aagame", "abgame"):
+        upper, twin, picked = (self.desk.game_name(base) for base in ("Zgame", "aagame", "abgame"))
+        for name in (upper, twin, twin, picked):
             self.desk.start_fake_game(name)
         self.start()
         self.show()
@@ -25,22 +26,23 @@ class PickerTest(TarvelinCase):
         wait_for(lambda: self.list_box().showing, message="list shown")
         names = [row[0] for row in wait_for(lambda: self.a11y.list_items(self.prog, node=self.list_box()),
                                             message="names listed")]
-        self.assertIn("Zgame", names)
-        self.assertEqual(names.count("aagame"), 2)
+        self.assertIn(upper, names)
+        self.assertEqual(names.count(twin), 2)
         self.assertIn("tarvelin", names)
         self.assertNotIn("CMD", names)
         self.assertFalse([n for n in names if len(n.encode()) <= 2], names)
         self.assertEqual(names, sorted(names, key=str.casefold))
 
-        # A click on a name in view, as a user would: the third row. (The
-        # click also gives the list the focus, which must not pick row 0.)
-        self.assertEqual(names[:3], ["aagame", "aagame", "abgame"])
-        x, y, _, h = self.list_box().extents
-        row = self.a11y.find_all(self.prog, role="table cell", within=self.list_box())[0]
-        row_height = row.extents[3] if row.extents and 0 < row.extents[3] < h else 25
-        self.desk.click(x + 20, y + row_height * 2 + row_height // 2)
+        # A click on a name in view, as a user would, below the first row.
+        # (The click also gives the list the focus, which must not pick row 0.)
+        self.assertGreater(names.index(picked), 0)
+        cell = [c for c in self.a11y.find_all(self.prog, role="table cell", within=self.list_box())
+                if c.name == picked][0]
+        x, y, w, h = cell.extents
+        self.assertGreater(y, self.list_box().extents[1], "the picked row is in view")
+        self.desk.click(x + min(w, 40) // 2, y + h // 2)
         wait_for(lambda: not self.list_box().showing, message="list hidden after the pick")
-        self.assertEqual(self.watch_list(), "steam\nabgame\n")
+        self.assertEqual(self.watch_list(), "steam\n%s\n" % picked)
         self.assertTrue(self.apply_button().sensitive)
         self.assertEqual(self.log()[-1], "Нажмите \"Применить\".")
         self.assertFalse(os.path.exists(self.list_path), "picking saves nothing")

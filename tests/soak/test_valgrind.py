@@ -31,8 +31,6 @@ SUPPRESSIONS = os.path.join(HERE, "tarvelin.supp")
 ERROR_EXIT = 97     # valgrind's exit code when it found errors
 SLOW = 180.0        # bound for the first start-up under valgrind
 STEP = 90.0         # bound for anything else the program does under valgrind
-GAME = "soakgame"
-ACTIVATION = "Найден процесс %s. Активация игрового режима." % GAME
 DEACTIVATION = "Деактивация игрового режима."
 HELP_START = "Программа позволяет автоматически отключать композитинг"
 
@@ -150,11 +148,12 @@ class ValgrindTest(TarvelinCase):
         wait_for(lambda: not self.a11y.dialogs(self.prog), STEP, message="dialog closed")
 
     def test_a_session_has_no_memory_errors(self):
-        self.start_under_valgrind(GAME + "\n")
+        game_name = self.desk.game_name("soakgame")
+        self.start_under_valgrind(game_name + "\n")
 
         # Two rounds of a game: real ticks switch compositing off and on.
         for _ in range(2):
-            game = self.desk.start_fake_game(GAME)
+            game = self.desk.start_fake_game(game_name)
             self.compositing_becomes(False)
             game.kill()
             self.compositing_becomes(True)
@@ -162,7 +161,7 @@ class ValgrindTest(TarvelinCase):
         self.show_window()
         log = wait_for(lambda: self.log().count(DEACTIVATION) == 2 and self.log(), STEP,
                        message=lambda: "two rounds in the log: %r" % self.log())
-        self.assertEqual(log.count(ACTIVATION), 2, log)
+        self.assertEqual(log.count("Найден процесс %s. Активация игрового режима." % game_name), 2, log)
 
         # The picker, and a pick with the mouse: the third name.
         self.a11y.press(self.prog, role="push button", name="+")
@@ -176,7 +175,7 @@ class ValgrindTest(TarvelinCase):
         row_height = cells[0].extents[3] if cells and cells[0].extents and \
             0 < cells[0].extents[3] < h else 25
         self.desk.click(x + 20, y + row_height * 2 + row_height // 2)
-        wait_for(lambda: self.watch_list() == "%s\n%s\n" % (GAME, names[2]), STEP,
+        wait_for(lambda: self.watch_list() == "%s\n%s\n" % (game_name, names[2]), STEP,
                  message=lambda: "%r picked; list is %r" % (names[2], self.watch_list()))
         # The next tick may log after it: the picked name may be running.
         wait_for(lambda: "Нажмите \"Применить\"." in self.log(), STEP, message="pick logged")
