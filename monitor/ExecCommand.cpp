@@ -1,7 +1,7 @@
 #include "monitor/ExecCommand.h"
 
 #include "monitor/CommandLine.h"
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

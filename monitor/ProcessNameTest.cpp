@@ -1,6 +1,6 @@
 #include "monitor/ProcessName.h"
 
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

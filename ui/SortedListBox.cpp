@@ -1,6 +1,6 @@
 #include "ui/SortedListBox.h"
 
-#include "watchlist/PickerNames.h"
+#include "ui/ListSortKeys.h"
 
 TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
     : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(1, G_TYPE_STRING))
@@ -49,14 +49,14 @@ void TSortedListBox::Add(const std::vector<std::string>& NewItems)
     gchar* Valid = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
     Texts.emplace_back(Valid);
     g_free(Valid);
-    NewKeys.push_back(PickerSortKey(Texts.back()));
+    NewKeys.push_back(ListSortKey(Texts.back()));
   }
   Filling = true;
   // The view rebuilds its rows once when the model comes back, instead of
   // following every insertion.
   g_object_ref(Store);
   gtk_tree_view_set_model(View, nullptr);
-  for (const TPickerPlace& Place : MergePickerKeys(Keys, NewKeys))
+  for (const TListPlace& Place : MergeSortKeys(Keys, NewKeys))
     gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Place.Row), 0,
                                       Texts[Place.Item].c_str(), -1);
   gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));

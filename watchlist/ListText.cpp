@@ -1,6 +1,6 @@
 #include "watchlist/ListText.h"
 
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 
 std::vector<std::string> WatchListLines(const std::string& Text)
 {

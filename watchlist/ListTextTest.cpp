@@ -4,43 +4,28 @@
 
 namespace {
 
-TEST(WatchListLines, ALastEmptyLineDoesNotCount)
-{
-  const struct {
-    std::string Text;
-    std::vector<std::string> Lines;
-  } Cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\n\n", {"a", ""}},
-      {"\n", {""}},
-      {"\na", {"", "a"}},
-      {"a\n\nb", {"a", "", "b"}},
-      {"steam \n Steam", {"steam ", " Steam"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-  };
-  for (const auto& Case : Cases)
-    EXPECT_EQ(WatchListLines(Case.Text), Case.Lines) << "text: [" << Case.Text << "]";
-}
-
+// The watch list's lines follow the line splitting rule (its table is in
+// text/TextLinesTest.cpp); here they are read back after each append.
 TEST(ListLineAppendix, LeavesTheTextEndingWithABreak)
 {
   const struct {
     std::string Text;
     std::string After;
+    std::vector<std::string> Lines;
   } Cases[] = {
-      {"", "game\n"},
-      {"a", "a\ngame\n"},
-      {"a\n", "a\ngame\n"},
-      {"a\n\n", "a\n\ngame\n"},
-      {"game\n", "game\ngame\n"},
-      {"a\r", "a\r\ngame\n"},
+      {"", "game\n", {"game"}},
+      {"a", "a\ngame\n", {"a", "game"}},
+      {"a\n", "a\ngame\n", {"a", "game"}},
+      {"a\n\n", "a\n\ngame\n", {"a", "", "game"}},
+      {"\n", "\ngame\n", {"", "game"}},
+      {"game\n", "game\ngame\n", {"game", "game"}},
+      {"a\r", "a\r\ngame\n", {"a", "game"}},
+      {"steam \r\n Steam", "steam \r\n Steam\ngame\n", {"steam ", " Steam", "game"}},
   };
   for (const auto& Case : Cases) {
     const std::string After = Case.Text + ListLineAppendix(Case.Text, "game");
     EXPECT_EQ(After, Case.After) << "text: [" << Case.Text << "]";
-    EXPECT_EQ(WatchListLines(After).back(), "game");
+    EXPECT_EQ(WatchListLines(After), Case.Lines) << "text: [" << Case.Text << "]";
   }
 }
 

@@ -1,4 +1,4 @@
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 
 std::vector<std::string> SplitLines(const std::string& Text)
 {

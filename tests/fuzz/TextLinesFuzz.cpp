@@ -1,5 +1,5 @@
 // SplitLines on any bytes.
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "monitor/OutputLines.h"
+#include "text/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,12 @@ TEST(SplitLines, BreaksAtLfCrAndCrLf)
       // LF then CR is two breaks with an empty line between.
       {"a\n\rb", {"a", "", "b"}},
       {"a\n\n", {"a", ""}},
+      {"\na", {"", "a"}},
+      {"a\n\nb", {"a", "", "b"}},
       {"\n", {""}},
       {"\n\n", {"", ""}},
       {"a\r\n\r\nb", {"a", "", "b"}},
-      {" a \t\n", {" a \t"}},
+      {" a \t\n \tb", {" a \t", " \tb"}},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(SplitLines(Case.Text), Case.Lines) << "text: [" << Case.Text << "]";
