@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -101,6 +104,93 @@ TEST_F(ListFileTest, ALinkToAListNotYetWrittenKeepsPointingAtIt)
   SaveListFile(Path, "new\n");
   EXPECT_TRUE(g_file_test(Path.c_str(), G_FILE_TEST_IS_SYMLINK));
   EXPECT_EQ(Read(Real), "new\n");
+}
+
+// What lstat says a path is: its kind and permission bits.
+mode_t KindAndMode(const std::string& Path)
+{
+  struct stat Info;
+  return lstat(Path.c_str(), &Info) == 0 ? Info.st_mode : 0;
+}
+
+std::string Listing(const std::string& Dir)
+{
+  std::string Names;
+  GDir* Handle = g_dir_open(Dir.c_str(), 0, nullptr);
+  while (const gchar* Name = g_dir_read_name(Handle))
+    Names += std::string(Name) + "\n";
+  g_dir_close(Handle);
+  return Names;
+}
+
+// A pipe must neither block the load nor be replaced by a save; a device
+// must neither be read to its end nor replaced.
+TEST_F(ListFileTest, OnlyAPlainFileIsReadOrWritten)
+{
+  const std::string Pipe = Dir + "/pipe";
+  const std::string Zero = Dir + "/zero";
+  const struct {
+    const char* Name;
+    std::function<void()> Make;
+  } Cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(mkfifo(Path.c_str(), 0644), 0); }},
+      {"a link to a named pipe",
+       [&] {
+         ASSERT_EQ(mkfifo(Pipe.c_str(), 0644), 0);
+         ASSERT_EQ(symlink(Pipe.c_str(), Path.c_str()), 0);
+       }},
+      // A zero device of our own (as /dev/zero), so that a save that went
+      // wrong could not replace the system's; /dev/zero itself without the
+      // right to make one, where a save could not replace it anyway.
+      {"a link to a zero device",
+       [&] {
+         const bool Own = mknod(Zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+         ASSERT_EQ(symlink(Own ? Zero.c_str() : "/dev/zero", Path.c_str()), 0);
+       }},
+      {"a folder", [&] { ASSERT_EQ(g_mkdir(Path.c_str(), 0755), 0); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "'/*").c_str()), 0);
+    Case.Make();
+    const std::string Before = Listing(Dir);
+    const mode_t Kind = KindAndMode(Path);
+    struct stat Target;
+    ASSERT_EQ(stat(Path.c_str(), &Target), 0);
+    EXPECT_EQ(ErrorOf([&] { LoadListFile(Path); }), "Unable to open file \"" + Path + "\"");
+    EXPECT_EQ(ErrorOf([&] { SaveListFile(Path, "x\n"); }), "Unable to create file \"" + Path + "\"");
+    EXPECT_EQ(KindAndMode(Path), Kind);
+    struct stat After;
+    ASSERT_EQ(stat(Path.c_str(), &After), 0);
+    EXPECT_EQ(After.st_mode, Target.st_mode);
+    EXPECT_EQ(After.st_ino, Target.st_ino);
+    EXPECT_EQ(Listing(Dir), Before);
+  }
+}
+
+TEST_F(ListFileTest, ASaveKeepsTheListsPermissionBits)
+{
+  const mode_t Saved = umask(022);
+  const std::string Real = Dir + "/real-list.txt";
+  // Bits the umask would take from a new file stay too.
+  for (const mode_t Mode : {0600, 0640, 0664, 0444, 0606}) {
+    SCOPED_TRACE(Mode);
+    for (const std::string& File : {Path, Real})
+      g_remove(File.c_str());
+    SaveListFile(Path, "old\n");
+    EXPECT_EQ(KindAndMode(Path), S_IFREG | 0644);
+    g_chmod(Path.c_str(), Mode);
+    SaveListFile(Path, "new\n");
+    EXPECT_EQ(Read(Path), "new\n");
+    EXPECT_EQ(KindAndMode(Path), S_IFREG | Mode);
+    // Through a link: the file it names keeps its bits.
+    g_rename(Path.c_str(), Real.c_str());
+    ASSERT_EQ(symlink(Real.c_str(), Path.c_str()), 0);
+    SaveListFile(Path, "newer\n");
+    EXPECT_EQ(Read(Real), "newer\n");
+    EXPECT_EQ(KindAndMode(Real), S_IFREG | Mode);
+  }
+  umask(Saved);
 }
 
 } // namespace
