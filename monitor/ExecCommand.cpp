@@ -5,6 +5,8 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +39,9 @@ std::string Quoted(const std::string& S)
 // A file that exists but cannot be run is reported before any start is
 // tried, in words that do not depend on how the child would be started.
 // Only "#!" scripts and ELF programs pass: for anything else exec fails with
-// ENOEXEC and GLib would hand the file to the shell as a script.
+// ENOEXEC and GLib would hand the file to the shell as a script. A program
+// we may run but not read (mode 0711) cannot be looked into: its start
+// decides, and a shell could not read it either.
 void CheckRunnable(const std::string& File, const std::string& Program)
 {
   const auto Refuse = [&](int Error) {
@@ -47,12 +51,17 @@ void CheckRunnable(const std::string& File, const std::string& Program)
     Refuse(EISDIR);
   if (g_access(File.c_str(), X_OK) != 0)
     Refuse(errno);
+  // Non-blocking: a named pipe in PATH must not hold up the tick.
+  const int Fd = g_open(File.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (Fd < 0)
+    return;
+  struct stat Info;
+  const bool Regular = fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode);
   char Magic[4] = {};
-  FILE* Stream = g_fopen(File.c_str(), "rb");
-  if (!Stream)
-    Refuse(errno);
-  const size_t Read = fread(Magic, 1, sizeof Magic, Stream);
-  fclose(Stream);
+  const ssize_t Read = Regular ? read(Fd, Magic, sizeof Magic) : 0;
+  g_close(Fd, nullptr);
+  if (!Regular)
+    Refuse(EACCES);
   const bool Script = Read >= 2 && Magic[0] == '#' && Magic[1] == '!';
   const bool Elf = Read == 4 && Magic[0] == '\x7f' && Magic[1] == 'E' && Magic[2] == 'L' && Magic[3] == 'F';
   if (!Script && !Elf)

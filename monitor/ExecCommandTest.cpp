@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -100,6 +101,9 @@ TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
   EXPECT_EQ(ErrorOf("plain"), "Command \"plain\" cannot be executed: Permission denied");
   g_mkdir((Dir + "/folder").c_str(), 0755);
   EXPECT_EQ(ErrorOf("folder"), "Command \"folder\" cannot be executed: Is a directory");
+  // A named pipe is refused at once, not waited on for a writer.
+  mkfifo((Dir + "/pipe").c_str(), 0755);
+  EXPECT_EQ(ErrorOf("pipe"), "Command \"pipe\" cannot be executed: Permission denied");
   // Runnable by its mode but neither a script with #! nor a program: never
   // handed to a shell to interpret.
   const std::string Marker = Dir + "/ran";
