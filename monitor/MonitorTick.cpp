@@ -52,10 +52,12 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
     }
   }
 
+  // Compositing comes back first, as the off-switch does: a switch back that
+  // fails is neither logged nor taken for done, and the next tick retries it.
   if (!Activated && GameMode && KnownProcesses.Empty()) {
+    Runner.Run(CompositingOnCommand, false);
     LogMessage("Не найдено ни одного запущенного процесса из списка...");
     LogMessage("Деактивация игрового режима.");
-    Runner.Run(CompositingOnCommand, false);
     GameMode = false;
   }
   return TTickOutcome::Checked;

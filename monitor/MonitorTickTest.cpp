@@ -77,9 +77,9 @@ TEST_F(MonitorTickTest, OneProgramSwitchesGameModeOnAndOff)
   EXPECT_TRUE(Tick(List).empty()) << "still running: nothing to do";
   EXPECT_TRUE(GameMode);
 
-  // The two lines are logged before compositing comes back.
+  // Compositing comes back before the two lines say so.
   Runner.Running = {"bash"};
-  EXPECT_EQ(Tick(List), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
   EXPECT_FALSE(GameMode);
   EXPECT_TRUE(Known.Empty());
   EXPECT_EQ(Outcome, TTickOutcome::Checked);
@@ -99,7 +99,7 @@ TEST_F(MonitorTickTest, TwoProgramsShareOneGameMode)
   EXPECT_TRUE(Tick(List).empty()) << "A leaves silently";
   EXPECT_TRUE(GameMode);
   Runner.Running = {};
-  EXPECT_EQ(Tick(List), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
 }
 
 TEST_F(MonitorTickTest, ComparesWholeLinesByteForByte)
@@ -154,6 +154,43 @@ TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
   EXPECT_TRUE(GameMode);
 }
 
+TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  Runner.Running = {};
+  Runner.CompositorFails = true;
+  for (int I = 0; I < 2; ++I) {
+    std::vector<std::string> Events;
+    Runner.Timeline = &Events;
+    EXPECT_THROW(MonitorTick({"glxgears"}, GameMode, Known, Runner,
+                             [&](const std::string& Line) { Events.push_back("log: " + Line); }),
+                 std::runtime_error);
+    EXPECT_TRUE(Events.empty()) << "nothing logged for a switch that did not happen";
+    EXPECT_TRUE(GameMode) << "compositing is still off";
+  }
+  Runner.CompositorFails = false;
+  EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
+  EXPECT_FALSE(GameMode);
+  EXPECT_TRUE(Tick({"glxgears"}).empty()) << "done once, not again";
+}
+
+TEST_F(MonitorTickTest, AGameStartingWhileTheSwitchBackFailsKeepsGameModeOn)
+{
+  Runner.Running = {"glxgears"};
+  Tick({"glxgears"});
+  Runner.Running = {};
+  Runner.CompositorFails = true;
+  EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
+  // Compositing never came back, so a game starting now needs no switch.
+  Runner.CompositorFails = false;
+  Runner.Running = {"glxgears"};
+  EXPECT_TRUE(Tick({"glxgears"}).empty());
+  EXPECT_TRUE(GameMode);
+  Runner.Running = {};
+  EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
+}
+
 TEST_F(MonitorTickTest, AFailingPsChangesNothing)
 {
   Runner.Running = {"glxgears"};
@@ -172,7 +209,7 @@ TEST_F(MonitorTickTest, AListingWithOnlyItsHeaderEndsGameMode)
   Runner.Running = {"glxgears"};
   Tick({"glxgears"});
   Runner.Running = {};
-  EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
 }
 
 TEST_F(MonitorTickTest, ANameOnSeveralLinesOrProcessesTakesOneRow)
@@ -223,7 +260,7 @@ TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
 {
   Runner.Running = {"glxgears"};
   Tick({"glxgears"});
-  EXPECT_EQ(Tick({"other"}), (std::vector<std::string>{NoneFound, Deactivation, "cmd: on"}));
+  EXPECT_EQ(Tick({"other"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
   EXPECT_FALSE(GameMode);
 }
 

@@ -414,11 +414,15 @@ int main(int argc, char** argv)
         Seen.CrowdedActivations += Stored == 0;
       }
     } else if (ModeBefore && AfterEmpty) {
-      Expected = {"ps", std::string("log: ") + NoneFoundLine, std::string("log: ") + DeactivationLine, "on"};
+      // Compositing comes back before the log says so; a failed switch back
+      // logs nothing and leaves game mode on for the next tick to retry.
+      Expected = {"ps", "on"};
       if (System.OnFails) {
         ExpectThrow = true;
         ++Seen.OnFailures;
       } else {
+        Expected.push_back(std::string("log: ") + NoneFoundLine);
+        Expected.push_back(std::string("log: ") + DeactivationLine);
         ModeAfter = false;
         ++Seen.Deactivations;
       }
