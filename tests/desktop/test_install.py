@@ -1,0 +1,110 @@
+"""The install for one user, read as a desktop reads it: cmake --install into
+a temporary prefix, the menu entry and icon found through GIO and GTK's icon
+theme, the entry launched through GIO, the installed program in the tray."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from desktop import SYSTEM_PYTHON, Desktop, wait_for
+from tarvelin_case import TARVELIN, TITLE
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("TARVELIN_BUILD", os.path.dirname(os.path.abspath(TARVELIN)))
+CMAKE = os.environ.get("CMAKE", "cmake")
+SIZES = (16, 22, 24, 32, 48, 64, 128)
+
+
+def installed_files(prefix):
+    """Every file and link under prefix (folders aside)."""
+    found = set()
+    for folder, _, names in os.walk(prefix):
+        found.update(os.path.join(folder, n) for n in names)
+    return found
+
+
+class InstallTest(unittest.TestCase):
+    def setUp(self):
+        self.desk = Desktop().start()
+        self.addCleanup(self.desk.stop)
+        # A blank in the prefix: the entry's Exec must be quoted to work.
+        self.prefix = os.path.join(self.desk.tmp, "my apps")
+        self.share = os.path.join(self.prefix, "share")
+        self.program = os.path.join(self.prefix, "lib", "tarvelin", "tarvelin")
+
+    def install(self):
+        # The component's own manifest: build/install_manifest.txt stays
+        # the user's, for their uninstall.
+        r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", self.prefix,
+                            "--component", "tarvelin"],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(os.path.join(BUILD, "install_manifest_tarvelin.txt")) as f:
+            return set(f.read().split("\n")) - {""}
+
+    def lookup_and_launch(self):
+        """What menu_lookup.py finds and launches with XDG_DATA_HOME at the
+        prefix (and only the system's own data besides)."""
+        result = os.path.join(self.desk.tmp, "lookup.json")
+        env = self.desk.env({"XDG_DATA_HOME": self.share, "XDG_DATA_DIRS": "/usr/share"})
+        # The launched program inherits these: files, never a pipe we read.
+        with open(os.path.join(self.desk.logs, "launched.log"), "wb") as log:
+            subprocess.run([SYSTEM_PYTHON, os.path.join(HERE, "menu_lookup.py"), result],
+                           env=env, cwd=self.desk.home, stdin=subprocess.DEVNULL,
+                           stdout=log, stderr=log, timeout=60, check=True)
+        with open(result) as f:
+            return json.load(f)
+
+    def test_menu_entry_and_icon_resolve_and_launch_the_installed_program(self):
+        manifest = self.install()
+        # Uninstalling by the manifest removes every file the install made.
+        self.assertEqual(manifest, installed_files(self.prefix))
+        self.assertTrue(os.access(os.path.dirname(self.program), os.W_OK))
+        self.assertEqual(os.path.realpath(os.path.join(self.prefix, "bin", "tarvelin")),
+                         self.program)
+
+        entry_file = os.path.join(self.share, "applications", "tarvelin.desktop")
+        r = subprocess.run(["desktop-file-validate", entry_file], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=30)
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
+
+        found = self.lookup_and_launch()
+        entry, icons = found.get("entry"), found.get("icons", {})
+        print("\nresolved menu entry:", json.dumps(entry, indent=1, ensure_ascii=False))
+        print("resolved icons:", json.dumps(icons, indent=1))
+        self.assertIsNotNone(entry, "GIO did not find tarvelin.desktop; lookup output:\n"
+                             + self.desk.log("launched"))
+        self.assertEqual(entry["file"], entry_file)
+        # (GIO's own "executable" is cut at the first blank even when
+        # quoted; the launch below is what counts.)
+        self.assertEqual((entry["name"], entry["icon"]), ("Tarvelin", "tarvelin"))
+        self.assertEqual(entry["commandline"], '"%s"' % self.program)
+        self.assertIn("Utility", entry["categories"].split(";"))
+        self.assertTrue(entry["should_show"] and entry["listed"])
+        for size in SIZES:
+            self.assertEqual(icons.get(str(size)), {
+                "file": os.path.join(self.share, "icons", "hicolor", "%dx%d" % (size, size),
+                                     "apps", "tarvelin.png"),
+                "width": size, "height": size}, size)
+        self.assertTrue(found["launched"])
+
+        # The installed copy, started from its entry, shows its tray icon
+        # and opens its window from there.
+        def installed_icon():
+            for icon in self.desk.tray_icons():
+                try:
+                    if os.readlink("/proc/%d/exe" % icon.pid) == self.program:
+                        return icon
+                except (OSError, TypeError):
+                    pass
+            return None
+        icon = wait_for(installed_icon, message=lambda: "the installed program's tray icon; "
+                        "launch output:\n" + self.desk.log("launched"))
+        icon = self.desk.wait_tray_icon(icon.pid)
+        self.desk.click_tray_icon(icon)
+        self.desk.wait_window(TITLE, pid=icon.pid)
+
+
+if __name__ == "__main__":
+    unittest.main()
