@@ -32,6 +32,10 @@ accessibility bus runs as the guest (it admits its owner and root), and the
 temp folder is open for reading.  Tests that need permissions to bite run
 their program as the guest, since root writes anywhere.
 
+Desktop(session_bus=False, window_manager=False) has no session bus: no
+xfconf, no window manager, no AT-SPI (programs get NO_AT_BRIDGE=1); test
+through X and the tray alone.
+
 Run tests with the system Python, /usr/bin/python3: this module needs
 python3-xlib, and the AT-SPI subprocess runs /usr/bin/python3 with pyatspi.
 Every wait is bounded and raises WaitTimeout saying what it waited for;
@@ -312,8 +316,13 @@ class Desktop:
     """Xvfb + session bus + xfwm4 + trayer with a throw-away HOME."""
 
     def __init__(self, compositing=True, tray=True, window_manager=True,
-                 screen=SCREEN, guest=None):
+                 screen=SCREEN, guest=None, session_bus=True):
+        if window_manager and not session_bus:
+            raise DesktopError("xfwm4 takes its settings over the session bus")
         self.compositing = compositing
+        # Without a session bus there is no xfconf and no AT-SPI: programs
+        # are seen through X alone.
+        self.session_bus = session_bus
         self.guest = guest
         self.tray = tray
         self.window_manager = window_manager
@@ -347,7 +356,8 @@ class Desktop:
         try:
             self._make_dirs()
             self._start_xvfb()
-            self._start_bus()
+            if self.session_bus:
+                self._start_bus()
             if self.window_manager:
                 self.set_compositing(self.compositing)
                 # GLX on Xvfb is llvmpipe; xfwm4's XRender path is enough.
@@ -355,7 +365,8 @@ class Desktop:
                 self._start_xfwm4()
             if self.tray:
                 self._start_trayer()
-            self._start_a11y_bus()
+            if self.session_bus:
+                self._start_a11y_bus()
         except BaseException:
             try:
                 self.stop()
@@ -600,7 +611,7 @@ class Desktop:
             env["DISPLAY"] = self.display
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        if quiet_a11y:
+        if quiet_a11y or not self.session_bus:
             # Keeps the window manager and the tray out of the AT-SPI tree.
             env["NO_AT_BRIDGE"] = "1"
         return env
