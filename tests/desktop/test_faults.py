@@ -9,6 +9,7 @@ program a PATH of its own."""
 
 import os
 import pwd
+import re
 import shutil
 import stat
 import subprocess
@@ -27,6 +28,7 @@ CREATED = "Ярлык в автозагрузке создан."
 ALREADY = "Программа уже прописана в автозагрузку."
 AUTOSTART = ["Опции", "В автозагрузку..."]
 NOEXEC = object()    # a tool file that is there but may not be run
+RUN_ONLY = object()  # a copy of the real tool that may be run but not read (0711)
 REAL = object()      # the tool the system has
 
 
@@ -98,6 +100,9 @@ def snapshot(root):
             return ("link", os.readlink(path))
         if stat.S_ISDIR(st.st_mode):
             return ("dir", stat.S_IMODE(st.st_mode))
+        if not stat.S_ISREG(st.st_mode):
+            # A pipe or a device is never opened: its kind, mode and node.
+            return ("special", stat.S_IFMT(st.st_mode), stat.S_IMODE(st.st_mode), st.st_rdev)
         with open(path, "rb") as f:
             return ("file", stat.S_IMODE(st.st_mode), f.read())
     if not os.path.lexists(root):
@@ -154,6 +159,9 @@ class FaultCase(TarvelinCase):
             return
         if what is REAL:
             os.symlink(shutil.which(name), new)
+        elif what is RUN_ONLY:
+            shutil.copy(shutil.which(name), new)
+            os.chmod(new, 0o711)
         else:
             with open(new, "w") as f:
                 f.write("#!/bin/sh\nexit 0\n" if what is NOEXEC else what)
@@ -468,6 +476,103 @@ class ListFileFaultTest(FaultCase):
         self.assertEqual(self.watch_list(), self.game_name + "\nsteam\n")
         self.assertEqual(snapshot(self.dir), before)
         self.assertEqual(self.log(), [LOADED, STARTED])
+        self.end_row()
+
+
+    def click_apply(self):
+        """A real click on Apply, in the middle of the button."""
+        x, y, width, height = self.apply_button().extents
+        self.desk.click(x + width // 2, y + height // 2)
+
+    def test_a_pipe_or_a_device_at_the_list_path(self):
+        def pipe(path):
+            os.mkfifo(path)
+
+        def zero_device(path):
+            # A zero device of the row's own (the node of /dev/zero), so that
+            # an Apply gone wrong could not replace the system's.
+            zero = os.path.join(self.row_dir, "zero")
+            os.mknod(zero, stat.S_IFCHR | 0o666, os.stat("/dev/zero").st_rdev)
+            os.symlink(zero, path)
+
+        # Neither blocks the start nor is read to its end; Apply writes
+        # nothing onto it. (row, make the path)
+        rows = [("a named pipe", pipe), ("a link to a zero device", zero_device)]
+        for n, (row, make) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                make(self.list_path)
+                before = snapshot(self.row_dir)
+                self.start(wait_icon=False)
+                self.answer(self.wait_error('Unable to open file "%s"' % self.list_path), "OK")
+                with open("/proc/%d/status" % self.prog.pid) as f:
+                    peak = int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
+                self.assertLess(peak, 200 * 1024, "peak resident size in KiB")
+                self.icon = self.desk.wait_tray_icon(self.prog)
+                self.show()
+                self.assertEqual(self.log(), [])
+                self.assertEqual(self.watch_list(), "")
+
+                self.edit_list(self.game_name + "\n")
+                self.click_apply()
+                self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
+                self.assert_alive()
+                self.assertTrue(self.apply_button().sensitive)
+                self.assertEqual(self.log(), [])
+                self.assertEqual(snapshot(self.row_dir), before)
+                self.end_row()
+
+    def test_apply_keeps_the_lists_permission_bits(self):
+        guest = pwd.getpwnam(GUEST)
+        # (row, mode of the saved list); the umask would take 0o664's
+        # group write from a new file.
+        rows = [("a private list", 0o600), ("a list the group may write", 0o664)]
+        for n, (row, mode) in enumerate(rows):
+            with self.subTest(row):
+                self.use_folder("row%d" % n)
+                with open(self.list_path, "w") as f:
+                    f.write(self.game_name + "\n")
+                os.chmod(self.list_path, mode)
+                for path in (self.dir, self.list_path):
+                    os.chown(path, guest.pw_uid, guest.pw_gid)
+                self.start(user=GUEST)
+                self.show()
+                self.edit_list(self.game_name + "\nsteam\n")
+                self.click_apply()
+                wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+                info = os.stat(self.list_path)
+                self.assertEqual((stat.S_IMODE(info.st_mode), info.st_uid), (mode, guest.pw_uid))
+                with open(self.list_path) as f:
+                    self.assertEqual(f.read(), self.game_name + "\nsteam\n")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
+                self.assert_no_dialog()
+                self.end_row()
+
+
+class RunOnlyToolTest(FaultCase):
+    """Tools that an unprivileged user may run but not read."""
+
+    desktop_options = {"guest": GUEST}
+
+    @classmethod
+    def setUpClass(cls):
+        ensure_guest()
+        super().setUpClass()
+
+    def test_tools_of_mode_0711_run(self):
+        self.use_folder("row")
+        path = self.tools(ps=RUN_ONLY, **{"xfconf-query": RUN_ONLY})
+        before = self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path}, user=GUEST)
+        game = self.game()
+        self.show()
+        self.wait_log([self.activation])
+        self.assert_compositing(False)
+        game.stop()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assert_no_dialog()
+        self.assertEqual(snapshot(self.dir), before)
         self.end_row()
 
 
