@@ -2,6 +2,7 @@
 
 #include "app/LogLine.h"
 #include "app/ProgramDir.h"
+#include "app/TrayPictures.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
 #include "monitor/MonitorTick.h"
@@ -10,6 +11,7 @@
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <stdexcept>
 
 TForm1* Form1 = nullptr;
@@ -20,6 +22,7 @@ bool FirstShow = true;
 bool Restoring = false;
 bool IgnoreStateChange = true;
 TKnownProcesses KnownProcesses;
+TTickErrors TickErrors;
 
 namespace {
 TSystemCommandRunner SystemCommands;
@@ -59,12 +62,6 @@ GtkBuilder* LoadDesign()
 GtkWidget* Control(GtkBuilder* Design, const char* Name)
 {
   return GTK_WIDGET(gtk_builder_get_object(Design, Name));
-}
-
-GdkPixbuf* ApplicationIcon()
-{
-  static GdkPixbuf* Icon = gdk_pixbuf_new_from_resource("/org/tarvelin/tarvelin.png", nullptr);
-  return Icon;
 }
 
 void Paint(GtkWidget* Button, const GdkColor& Colour)
@@ -108,6 +105,9 @@ TForm1::TForm1()
       TrayIcon1(ApplicationIcon(), GTK_MENU(Control(Design, "PopupMenu1")))
 {
   gtk_window_set_icon(Window.Handle(), ApplicationIcon());
+  // Dialogs carry the program's icon and stay over the window while it shows.
+  gtk_window_set_default_icon(ApplicationIcon());
+  RegisterForm(Window.Handle());
 
   const GdkColor MoneyGreen = {0, 192 * 257, 220 * 257, 192 * 257};
   Paint(Button1, MoneyGreen);
@@ -121,6 +121,7 @@ TForm1::TForm1()
   PangoFontDescription* Compact = pango_font_description_from_string("Sans 8");
   for (GtkWidget* Widget : {Label1, Button1, Button3})
     UseCompactFont(Widget, Compact);
+  gtk_widget_modify_font(Control(Design, "ListBox1"), Compact);
   pango_font_description_free(Compact);
 
   GList* FocusOrder = nullptr;
@@ -131,6 +132,7 @@ TForm1::TForm1()
 
   Window.OnShow = [this] { FormShow(); };
   Window.OnWindowStateChange = [this](TWindowState State) { FormWindowStateChange(State); };
+  Window.OnKeyDown = [this](guint Key) { return FormKeyDown(Key); };
   ConnectAction(Button1, "clicked", [this] { Button1Click(); });
   Memo1.OnChange = [this] { Memo1Change(); };
   ConnectAction(Button3, "clicked", [this] { Button3Click(); });
@@ -180,7 +182,10 @@ void TForm1::Button1Click()
 {
   const std::string Text = Memo1.Text();
   SaveListFile(ProgramDir + ListFileName, Text);
+  TickErrors.Forget();
   gtk_widget_set_sensitive(Button1, FALSE);
+  // The button that had the focus is disabled now.
+  Memo1.SetFocus();
   if (!WatchListLines(Text).empty())
     Timer1.SetEnabled(true);
 }
@@ -201,18 +206,34 @@ void TForm1::ListBox1SelectionChange()
   g_usleep(500 * 1000);
   ListBox1.Hide();
   Memo1.AppendText(ListLineAppendix(Memo1.Text(), Name));
+  // Keys typed next belong to the list being edited, not to the hidden one.
+  Memo1.ScrollToEnd();
+  Memo1.SetFocus();
   LogMessage("Нажмите \"Применить\".");
+}
+
+bool TForm1::FormKeyDown(guint Key)
+{
+  // Escape leaves the picker without picking.
+  if (Key != GDK_KEY_Escape || !ListBox1.Visible())
+    return false;
+  ListBox1.Hide();
+  Memo1.SetFocus();
+  return true;
 }
 
 void TForm1::Timer1Timer()
 {
-  const auto Outcome = MonitorTick(WatchListLines(Memo1.Text()), GameMode, KnownProcesses,
-                                   *Commands, LogMessage);
-  if (Outcome == TTickOutcome::StopMonitoring) {
-    Timer1.SetEnabled(false);
-    return;
-  }
-  TrayIcon1.SetHint(GameModeTooltip(GameMode));
+  TickErrors.Run([this] {
+    const auto Outcome = MonitorTick(WatchListLines(Memo1.Text()), GameMode, KnownProcesses,
+                                     *Commands, LogMessage);
+    if (Outcome == TTickOutcome::StopMonitoring) {
+      Timer1.SetEnabled(false);
+      return;
+    }
+    TrayIcon1.SetHint(GameModeTooltip(GameMode));
+    TrayIcon1.SetIcon(GameMode ? GameModeIcon() : ApplicationIcon());
+  });
 }
 
 void TForm1::Timer1StartTimer()

@@ -1,6 +1,7 @@
 #pragma once
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/TickErrors.h"
 #include "ui/FormWindow.h"
 #include "ui/Memo.h"
 #include "ui/SortedListBox.h"
@@ -37,6 +38,7 @@ public:
   void FormCreate();
   void FormShow();
   void FormWindowStateChange(TWindowState State);
+  bool FormKeyDown(guint Key);
   void Button1Click();
   void Memo1Change();
   void Button3Click();
@@ -59,6 +61,9 @@ extern bool FirstShow;
 extern bool Restoring;
 extern bool IgnoreStateChange;
 extern TKnownProcesses KnownProcesses;
+// Keeps a tick's error that repeats the last one shown from opening a new
+// dialog every tick.
+extern TTickErrors TickErrors;
 // Runs the external commands; tests may put a fake in its place.
 extern TCommandRunner* Commands;
 

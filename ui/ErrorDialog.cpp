@@ -1,5 +1,6 @@
 #include "ui/ErrorDialog.h"
 
+#include "ui/Dialogs.h"
 #include "ui/ErrorText.h"
 
 #include <gtk/gtk.h>
@@ -27,10 +28,12 @@ void ReportError(const std::string& Message) noexcept
   g_free(Text);
   const char* Program = g_get_prgname();
   gtk_window_set_title(GTK_WINDOW(Dialog), ErrorDialogTitle(Program ? Program : "").c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(Dialog), GTK_STOCK_OK, GTK_RESPONSE_OK, GTK_STOCK_CANCEL,
-                         GTK_RESPONSE_CANCEL, nullptr);
+  // Plain labels, not stock items: the text names the buttons "OK" and
+  // "Cancel" in every locale, so must they.
+  gtk_dialog_add_buttons(GTK_DIALOG(Dialog), "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
-  gtk_window_set_position(GTK_WINDOW(Dialog), GTK_WIN_POS_CENTER);
+  PrepareDialog(GTK_WINDOW(Dialog));
   gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
   const gint Response = gtk_dialog_run(GTK_DIALOG(Dialog));
   gtk_widget_destroy(Dialog);

@@ -8,6 +8,7 @@ TFormWindow::TFormWindow(GtkWindow* FormWindow, std::string FormName)
 {
   g_signal_connect(Window, "window-state-event", G_CALLBACK(StateEvent), this);
   g_signal_connect(Window, "delete-event", G_CALLBACK(DeleteEvent), this);
+  g_signal_connect(Window, "key-press-event", G_CALLBACK(KeyPressed), this);
 }
 
 bool TFormWindow::Visible() const
@@ -101,6 +102,17 @@ gboolean TFormWindow::StateEvent(GtkWidget*, GdkEventWindowState* Event, gpointe
                                  : TWindowState::Normal;
   Dispatch([Form, State] { Form->OnWindowStateChange(State); });
   return FALSE;
+}
+
+gboolean TFormWindow::KeyPressed(GtkWidget*, GdkEventKey* Event, gpointer Self)
+{
+  TFormWindow* Form = static_cast<TFormWindow*>(Self);
+  if (!Form->OnKeyDown)
+    return FALSE;
+  bool Handled = false;
+  const guint Key = Event->keyval;
+  Dispatch([Form, Key, &Handled] { Handled = Form->OnKeyDown(Key); });
+  return Handled;
 }
 
 gboolean TFormWindow::DeleteEvent(GtkWidget*, GdkEvent*, gpointer Self)

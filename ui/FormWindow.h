@@ -34,9 +34,13 @@ public:
 
   TAction OnShow;
   std::function<void(TWindowState)> OnWindowStateChange;
+  // A key pressed anywhere in the window, before the focused control sees
+  // it (a GDK key value); true when the key has been dealt with.
+  std::function<bool(guint Key)> OnKeyDown;
 
 private:
   static gboolean StateEvent(GtkWidget*, GdkEventWindowState* Event, gpointer Self);
+  static gboolean KeyPressed(GtkWidget*, GdkEventKey* Event, gpointer Self);
   static gboolean DeleteEvent(GtkWidget*, GdkEvent*, gpointer Self);
   GtkWindow* Window;
   std::string Name;

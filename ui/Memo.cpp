@@ -56,5 +56,12 @@ void TMemo::ScrollToEnd()
   GtkTextIter End;
   gtk_text_buffer_get_end_iter(Buffer, &End);
   gtk_text_buffer_place_cursor(Buffer, &End);
-  gtk_text_view_scroll_mark_onscreen(TextView, gtk_text_buffer_get_insert(Buffer));
+  // Unlike scroll_mark_onscreen, this waits for a layout that is not valid
+  // yet (a hidden window's) instead of scrolling by a stale one.
+  gtk_text_view_scroll_to_mark(TextView, gtk_text_buffer_get_insert(Buffer), 0.0, TRUE, 0.0, 1.0);
+}
+
+void TMemo::SetFocus()
+{
+  gtk_widget_grab_focus(GTK_WIDGET(TextView));
 }

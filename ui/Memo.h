@@ -18,8 +18,11 @@ public:
   void AppendText(const std::string& Text);
   // Adds Line as the new last line.
   void AddLine(const std::string& Line);
-  // Caret to the very end, nothing selected, the end scrolled into view.
+  // Caret to the very end, nothing selected, the end scrolled into view,
+  // now or, while the control is hidden, as soon as it is laid out again.
   void ScrollToEnd();
+  // Gives the control the keyboard focus within its window.
+  void SetFocus();
 
   TAction OnChange;
 

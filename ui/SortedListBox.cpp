@@ -2,6 +2,33 @@
 
 #include "ui/ListSortKeys.h"
 
+namespace {
+
+// A row is cut at the list's narrow width; its tooltip shows the whole text.
+gboolean RowTooltip(GtkWidget* Widget, gint X, gint Y, gboolean Keyboard, GtkTooltip* Tooltip, gpointer)
+{
+  gboolean Shown = FALSE;
+  Dispatch([&] {
+    GtkTreeView* View = GTK_TREE_VIEW(Widget);
+    GtkTreeModel* Model = nullptr;
+    GtkTreePath* Path = nullptr;
+    GtkTreeIter Iter;
+    if (!gtk_tree_view_get_tooltip_context(View, &X, &Y, Keyboard, &Model, &Path, &Iter))
+      return;
+    gchar* Text = nullptr;
+    gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
+    // Plain text: a process name may hold markup characters.
+    gtk_tooltip_set_text(Tooltip, Text);
+    gtk_tree_view_set_tooltip_row(View, Tooltip, Path);
+    Shown = Text && *Text;
+    g_free(Text);
+    gtk_tree_path_free(Path);
+  });
+  return Shown;
+}
+
+} // namespace
+
 TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
     : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(1, G_TYPE_STRING))
 {
@@ -11,6 +38,8 @@ TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
                                               0, nullptr);
   GtkTreeSelection* Selection = gtk_tree_view_get_selection(View);
   gtk_tree_selection_set_mode(Selection, GTK_SELECTION_SINGLE);
+  gtk_widget_set_has_tooltip(GTK_WIDGET(View), TRUE);
+  g_signal_connect(View, "query-tooltip", G_CALLBACK(RowTooltip), nullptr);
   ConnectAction(Selection, "changed", [this] {
     if (!Filling && OnSelectionChange && !Selected().empty())
       OnSelectionChange();

@@ -1,9 +1,14 @@
 #include "ui/TrayIcon.h"
 
 TTrayIcon::TTrayIcon(GdkPixbuf* Icon, GtkMenu* PopupMenu)
-    : StatusIcon(gtk_status_icon_new_from_pixbuf(Icon)), Menu(PopupMenu)
+    : StatusIcon(gtk_status_icon_new_from_pixbuf(Icon)), Menu(PopupMenu), Picture(Icon)
 {
   g_signal_connect(StatusIcon, "button-release-event", G_CALLBACK(ButtonReleased), this);
+  if (Menu)
+    ConnectAction(Menu, "hide", [this] {
+      MenuOpen = false;
+      ShowHint(true);
+    });
 }
 
 TTrayIcon::~TTrayIcon()
@@ -14,6 +19,21 @@ TTrayIcon::~TTrayIcon()
 void TTrayIcon::SetHint(const std::string& Text)
 {
   gtk_status_icon_set_tooltip_text(StatusIcon, Text.c_str());
+  // Setting the text switches the tooltip on again.
+  ShowHint(!MenuOpen);
+}
+
+void TTrayIcon::ShowHint(bool Show)
+{
+  gtk_status_icon_set_has_tooltip(StatusIcon, Show && !Hint().empty());
+}
+
+void TTrayIcon::SetIcon(GdkPixbuf* NewPicture)
+{
+  if (NewPicture == Picture)
+    return;
+  Picture = NewPicture;
+  gtk_status_icon_set_from_pixbuf(StatusIcon, Picture);
 }
 
 std::string TTrayIcon::Hint() const
@@ -32,6 +52,8 @@ gboolean TTrayIcon::ButtonReleased(GtkStatusIcon* Icon, GdkEventButton* Event, g
     return TRUE;
   }
   if (Event->button == 3 && Tray->Menu) {
+    Tray->MenuOpen = true;
+    Tray->ShowHint(false);
     gtk_menu_popup(Tray->Menu, nullptr, nullptr, gtk_status_icon_position_menu, Icon,
                    Event->button, Event->time);
     return TRUE;

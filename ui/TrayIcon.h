@@ -13,14 +13,22 @@ public:
   TTrayIcon(const TTrayIcon&) = delete;
   TTrayIcon& operator=(const TTrayIcon&) = delete;
 
+  // The tooltip; it stays away while the pop-up menu is open, so that it
+  // never covers the menu's entries.
   void SetHint(const std::string& Text);
   std::string Hint() const;
+  // The picture shown; the caller keeps it alive.
+  void SetIcon(GdkPixbuf* Picture);
+  GdkPixbuf* Icon() const { return Picture; }
   GtkStatusIcon* Handle() const { return StatusIcon; }
 
   TAction OnClick;
 
 private:
   static gboolean ButtonReleased(GtkStatusIcon* Icon, GdkEventButton* Event, gpointer Self);
+  void ShowHint(bool Show);
   GtkStatusIcon* StatusIcon;
   GtkMenu* Menu;
+  GdkPixbuf* Picture;
+  bool MenuOpen = false;
 };

@@ -1,5 +1,6 @@
 // The window's handlers against real GTK widgets, in-process, on an X server
 // (run under Xvfb). External commands go to a fake runner.
+#include "app/TrayPictures.h"
 #include "app/Unit1.h"
 #include "monitor/MonitorTick.h"
 #include "ui/ErrorDialog.h"
@@ -8,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -17,9 +19,12 @@ class TFakeCommands : public TCommandRunner {
 public:
   std::vector<std::string> Listing;
   std::vector<std::string> Ran;
+  bool PsFails = false;
   std::vector<std::string> Run(const std::string& CommandLine, bool) override
   {
     Ran.push_back(CommandLine);
+    if (PsFails && CommandLine == ProcessListCommand)
+      throw std::runtime_error("Executable not found: \"ps\"");
     return CommandLine == ProcessListCommand ? Listing : std::vector<std::string>{};
   }
 };
@@ -31,6 +36,8 @@ struct TDialogSeen {
   std::vector<std::string> Buttons;
   int DefaultResponse = 0;
   int OpenDialogs = 0;
+  GtkWindow* TransientFor = nullptr;
+  bool HasIcon = false;
 };
 
 // Answers the next message dialog that opens with Response, after noting what
@@ -79,6 +86,8 @@ private:
     Self->Seen.Text = Text ? Text : "";
     Self->Seen.Kind = Kind;
     g_free(Text);
+    Self->Seen.TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
+    Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
     GList* Buttons = gtk_container_get_children(
         GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(Dialog))));
     for (GList* I = Buttons; I; I = I->next) {
@@ -144,6 +153,7 @@ protected:
     gtk_widget_set_sensitive(Form1->Button1, FALSE);
     GameMode = false;
     KnownProcesses.Clear();
+    TickErrors.Forget();
   }
   void TearDown() override
   {
@@ -296,7 +306,7 @@ TEST_F(GuiTest, HelpIsAModalMessageOfTwoLines)
   ASSERT_TRUE(Answer.Answered);
   EXPECT_EQ(Answer.Seen.Kind, GTK_MESSAGE_INFO);
   EXPECT_EQ(Answer.Seen.Title, "");
-  EXPECT_EQ(Answer.Seen.Buttons, std::vector<std::string>{"gtk-ok"});
+  EXPECT_EQ(Answer.Seen.Buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(Answer.Seen.Text,
             "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
             "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". "
@@ -316,9 +326,24 @@ TEST_F(GuiTest, AnErrorInAHandlerOpensTheStandardDialog)
                               "Press OK to ignore and risk data corruption.\n"
                               "Press Cancel to kill the program.");
   std::sort(Answer.Seen.Buttons.begin(), Answer.Seen.Buttons.end());
-  EXPECT_EQ(Answer.Seen.Buttons, (std::vector<std::string>{"gtk-cancel", "gtk-ok"}));
+  EXPECT_EQ(Answer.Seen.Buttons, (std::vector<std::string>{"Cancel", "OK"}));
   EXPECT_EQ(Answer.Seen.DefaultResponse, GTK_RESPONSE_OK);
   EXPECT_FALSE(ErrorDialogOpen());
+  // The window is shown: the dialog stays over it.
+  EXPECT_EQ(Answer.Seen.TransientFor, Form1->Window.Handle());
+  EXPECT_TRUE(Answer.Seen.HasIcon);
+}
+
+TEST_F(GuiTest, DialogsOverAHiddenWindowBelongToNoWindow)
+{
+  gtk_widget_hide(GTK_WIDGET(Form1->Window.Handle()));
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  gtk_menu_item_activate(GTK_MENU_ITEM(Form1->MenuItem2));
+  gtk_widget_show(GTK_WIDGET(Form1->Window.Handle()));
+  Settle();
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Answer.Seen.TransientFor, nullptr);
+  EXPECT_TRUE(Answer.Seen.HasIcon);
 }
 
 TEST_F(GuiTest, AnErrorWhileTheDialogIsOpenOpensNoSecondOne)
@@ -445,6 +470,70 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
   EXPECT_EQ(Fake.Ran, (std::vector<std::string>{ProcessListCommand, CompositingOffCommand,
                                                 ProcessListCommand, CompositingOnCommand}));
+}
+
+TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
+{
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.Listing = {"    PID TTY          TIME CMD", "  42 ?        00:00:01 glxgears"};
+  Form1->Timer1Timer();
+  EXPECT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
+  EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), GameModeIcon());
+  Fake.Listing.resize(1);
+  Form1->Timer1Timer();
+  EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
+  EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), ApplicationIcon());
+}
+
+// The badge must survive the tray's shrinking: at 16 and 24 pixels the lower
+// right corner is clearly another colour, the rest of the picture the same.
+TEST_F(GuiTest, TheGameModeBadgeIsPlainAtTraySizes)
+{
+  for (int Size : {16, 24}) {
+    GdkPixbuf* Plain = gdk_pixbuf_scale_simple(ApplicationIcon(), Size, Size, GDK_INTERP_BILINEAR);
+    GdkPixbuf* Badged = gdk_pixbuf_scale_simple(GameModeIcon(), Size, Size, GDK_INTERP_BILINEAR);
+    const int Stride = gdk_pixbuf_get_rowstride(Plain);
+    auto Difference = [&](int Left, int Top, int Width, int Height) {
+      long Sum = 0;
+      for (int Y = Top; Y < Top + Height; ++Y)
+        for (int X = Left; X < Left + Width; ++X)
+          for (int C = 0; C < 3; ++C)
+            Sum += std::abs(gdk_pixbuf_get_pixels(Plain)[Y * Stride + 4 * X + C]
+                            - gdk_pixbuf_get_pixels(Badged)[Y * Stride + 4 * X + C]);
+      return Sum / (Width * Height * 3);
+    };
+    const int Quarter = Size / 4;
+    EXPECT_GT(Difference(Size - 2 * Quarter, Size - 2 * Quarter, Quarter, Quarter), 60) << Size;
+    EXPECT_EQ(Difference(0, 0, Size / 2, Size / 2), 0) << Size;
+    g_object_unref(Plain);
+    g_object_unref(Badged);
+  }
+}
+
+TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsApplied)
+{
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.PsFails = true;
+  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error);
+  EXPECT_NO_THROW(Form1->Timer1Timer());
+  EXPECT_NO_THROW(Form1->Timer1Timer());
+  Form1->Button1Click();
+  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "applied again: shown again";
+  Fake.PsFails = false;
+  Form1->Timer1Timer();
+  Fake.PsFails = true;
+  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "after a clean tick: shown again";
+  Fake.PsFails = false;
+  Form1->Timer1Timer();
+}
+
+TEST_F(GuiTest, PickerRowsUseTheLabelsCompactFont)
+{
+  const PangoFontDescription* Label = gtk_widget_get_style(Form1->Label1)->font_desc;
+  const PangoFontDescription* Rows = gtk_widget_get_style(Widget("ListBox1"))->font_desc;
+  EXPECT_TRUE(pango_font_description_equal(Label, Rows))
+      << pango_font_description_to_string(Label) << " / " << pango_font_description_to_string(Rows);
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(Widget("ListBox1")));
 }
 
 TEST_F(GuiTest, ATickWithAnEmptyListStopsTheTimer)
