@@ -13,12 +13,17 @@ GApplication* Session = nullptr;
 
 bool ClaimSession()
 {
-  Session = g_application_new(SessionBusName, G_APPLICATION_DEFAULT_FLAGS);
-  // Without a session bus GLib registers the copy as one of its own; an
-  // error here (a copy that does not answer) also leaves this one to run.
-  if (!g_application_register(Session, nullptr, nullptr))
-    return true;
-  if (!g_application_get_is_remote(Session))
+  // Without a session bus GLib registers the copy as one of its own. A
+  // failure means the owner did not answer: one that has just ended leaves
+  // the name free for the second try; one that hangs leaves this copy to run.
+  for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    if (Session)
+      g_object_unref(Session);
+    Session = g_application_new(SessionBusName, G_APPLICATION_DEFAULT_FLAGS);
+    if (g_application_register(Session, nullptr, nullptr))
+      break;
+  }
+  if (!g_application_get_is_registered(Session) || !g_application_get_is_remote(Session))
     return true;
   g_application_activate(Session);
   // The request is only queued; it must leave before this copy ends.
