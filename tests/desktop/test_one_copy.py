@@ -11,6 +11,7 @@ from test_faults import snapshot
 
 LOADED = "Настройки загружены."
 STARTED = "Мониторинг запущен."
+CORNER = (1280 - 515, 1024 - 402)  # the window's frame on the test screen
 
 
 class OneCopyTest(TarvelinCase):
@@ -64,6 +65,10 @@ class OneCopyTest(TarvelinCase):
                 self.assertEqual(second.errors(), "")
                 wid = self.desk.wait_window(TITLE, pid=self.prog.pid, viewable=True)
                 wait_for(lambda: self.desk.active_window() == wid, message="window focused")
+                # Where and as a tray click puts it: bottom-right, normal.
+                wait_for(lambda: self.frame_corner(wid) == CORNER,
+                         message=lambda: "corner %r" % (self.frame_corner(wid),))
+                self.assertEqual(self.desk.window_wm_state(wid), "normal")
                 self.a11y.wait_find(self.prog, role="frame", name=TITLE, showing=True)
                 self.assertEqual([icon.pid for icon in self.desk.tray_icons()], [self.prog.pid])
                 # Still the first copy's list and log; nothing read or written
