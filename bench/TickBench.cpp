@@ -3,6 +3,7 @@
 // a 1,000-line list). Prints ratios measured in this run; asserts nothing.
 #include "monitor/ExecCommand.h"
 #include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -14,16 +15,6 @@
 #include <string>
 
 namespace {
-
-class TListingRunner : public TCommandRunner {
-public:
-  explicit TListingRunner(std::vector<std::string> Lines) : Listing(std::move(Lines)) {}
-  std::vector<std::string> Run(const std::string& CommandLine, bool) override
-  {
-    return CommandLine == ProcessListCommand ? Listing : std::vector<std::string>{};
-  }
-  std::vector<std::string> Listing;
-};
 
 template <typename F> double SecondsPerRun(int Runs, F&& Body)
 {
@@ -38,15 +29,18 @@ template <typename F> double SecondsPerRun(int Runs, F&& Body)
 // run: every process is checked and nothing switches.
 double OwnTickSeconds(int Processes, int ListLines, std::vector<std::string>* ListingOut = nullptr)
 {
-  std::vector<std::string> Listing{"    PID TTY          TIME CMD"};
+  std::vector<std::string> Names;
   for (int I = 0; I < Processes; ++I)
-    Listing.push_back("  " + std::to_string(1000 + I) + " ?        00:00:01 process-" + std::to_string(I));
+    Names.push_back("process-" + std::to_string(I));
+  const std::vector<std::string> Listing = PsListing(Names);
   std::vector<std::string> WatchList;
   for (int I = 0; I < ListLines; ++I)
     WatchList.push_back("game-" + std::to_string(I));
   if (ListingOut)
     *ListingOut = Listing;
-  TListingRunner Runner(Listing);
+  // The listing is made once: formatting it is no part of a tick.
+  TFakeCommands Runner;
+  Runner.Output = Listing;
   bool GameMode = false;
   TKnownProcesses Known;
   const auto Log = [](const std::string&) {};

@@ -1,4 +1,5 @@
 #include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,52 +7,23 @@
 
 namespace {
 
-// Plays ps and xfconf-query: ps lists the running names; compositor commands
-// join the log lines on one timeline and can be made to fail.
-class TFakeRunner : public TCommandRunner {
-public:
-  std::vector<std::string> Running;
-  bool PsFails = false;
-  bool CompositorFails = false;
-  std::vector<std::string>* Timeline = nullptr;
-  int PsRuns = 0;
-
-  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
-  {
-    if (CommandLine == ProcessListCommand) {
-      EXPECT_TRUE(Capture);
-      ++PsRuns;
-      if (PsFails)
-        throw std::runtime_error("Executable not found: \"ps\"");
-      std::vector<std::string> Listing{"    PID TTY          TIME CMD"};
-      int Pid = 100;
-      for (const std::string& Name : Running)
-        Listing.push_back("  " + std::to_string(Pid++) + " ?        00:00:01 " + Name);
-      return Listing;
-    }
-    EXPECT_FALSE(Capture);
-    EXPECT_TRUE(CommandLine == CompositingOffCommand || CommandLine == CompositingOnCommand);
-    if (CompositorFails)
-      throw std::runtime_error("Command \"xfconf-query\" failed with exit status 1");
-    Timeline->push_back(CommandLine == CompositingOffCommand ? "cmd: off" : "cmd: on");
-    return {};
-  }
-};
-
 class MonitorTickTest : public ::testing::Test {
 protected:
-  // Runs one tick; returns its log lines and compositor commands in the
-  // order they happened.
+  // Runs one tick; returns its log lines and the compositor commands that
+  // worked, in the order they happened.
   std::vector<std::string> Tick(const std::vector<std::string>& WatchList)
   {
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
-    Runner.PsRuns = 0;
+    Runner.Calls.clear();
     Outcome = MonitorTick(WatchList, GameMode, Known, Runner,
                           [&](const std::string& Line) { Events.push_back("log: " + Line); });
+    // Only ps has its output captured.
+    for (const TFakeCommands::TCall& Call : Runner.Calls)
+      EXPECT_EQ(Call.Capture, Call.CommandLine == ProcessListCommand) << Call.CommandLine;
     return Events;
   }
-  TFakeRunner Runner;
+  TFakeCommands Runner;
   bool GameMode = false;
   TKnownProcesses Known;
   TTickOutcome Outcome = TTickOutcome::Checked;
@@ -132,7 +104,7 @@ TEST_F(MonitorTickTest, AnEmptyListStopsMonitoringAndKeepsTheMode)
   ASSERT_TRUE(GameMode);
   EXPECT_TRUE(Tick({}).empty());
   EXPECT_EQ(Outcome, TTickOutcome::StopMonitoring);
-  EXPECT_EQ(Runner.PsRuns, 0) << "ps is not even run";
+  EXPECT_TRUE(Runner.Calls.empty()) << "ps is not even run";
   EXPECT_TRUE(GameMode);
   EXPECT_EQ(Known.Row(1).Name, "glxgears");
 }
@@ -140,12 +112,12 @@ TEST_F(MonitorTickTest, AnEmptyListStopsMonitoringAndKeepsTheMode)
 TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
 {
   Runner.Running = {"glxgears"};
-  Runner.CompositorFails = true;
+  Runner.OffFails = Runner.OnFails = true;
   EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
   EXPECT_FALSE(GameMode);
   EXPECT_EQ(Known.Row(1).Name, "glxgears");
   // Known now: later ticks try nothing while it keeps running.
-  Runner.CompositorFails = false;
+  Runner.OffFails = Runner.OnFails = false;
   EXPECT_TRUE(Tick({"glxgears"}).empty());
   EXPECT_FALSE(GameMode);
   // The next new watched program tries again.
@@ -159,7 +131,7 @@ TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
   Runner.Running = {"glxgears"};
   Tick({"glxgears"});
   Runner.Running = {};
-  Runner.CompositorFails = true;
+  Runner.OffFails = Runner.OnFails = true;
   for (int I = 0; I < 2; ++I) {
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
@@ -169,7 +141,7 @@ TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
     EXPECT_TRUE(Events.empty()) << "nothing logged for a switch that did not happen";
     EXPECT_TRUE(GameMode) << "compositing is still off";
   }
-  Runner.CompositorFails = false;
+  Runner.OffFails = Runner.OnFails = false;
   EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
   EXPECT_FALSE(GameMode);
   EXPECT_TRUE(Tick({"glxgears"}).empty()) << "done once, not again";
@@ -180,10 +152,10 @@ TEST_F(MonitorTickTest, AGameStartingWhileTheSwitchBackFailsKeepsGameModeOn)
   Runner.Running = {"glxgears"};
   Tick({"glxgears"});
   Runner.Running = {};
-  Runner.CompositorFails = true;
+  Runner.OffFails = Runner.OnFails = true;
   EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
   // Compositing never came back, so a game starting now needs no switch.
-  Runner.CompositorFails = false;
+  Runner.OffFails = Runner.OnFails = false;
   Runner.Running = {"glxgears"};
   EXPECT_TRUE(Tick({"glxgears"}).empty());
   EXPECT_TRUE(GameMode);

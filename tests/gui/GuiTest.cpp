@@ -3,6 +3,7 @@
 #include "app/TrayPictures.h"
 #include "app/Unit1.h"
 #include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
 #include "ui/ErrorDialog.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-class TFakeCommands : public TCommandRunner {
-public:
-  std::vector<std::string> Listing;
-  std::vector<std::string> Ran;
-  bool PsFails = false;
-  std::vector<std::string> Run(const std::string& CommandLine, bool) override
-  {
-    Ran.push_back(CommandLine);
-    if (PsFails && CommandLine == ProcessListCommand)
-      throw std::runtime_error("Executable not found: \"ps\"");
-    return CommandLine == ProcessListCommand ? Listing : std::vector<std::string>{};
-  }
-};
 
 struct TDialogSeen {
   std::string Title;
@@ -56,6 +43,19 @@ public:
   }
   TDialogSeen Seen;
   bool Answered = false;
+
+  // While it runs, a second dialog (which would block whatever opened it)
+  // is counted in Seconds and every open dialog answered.
+  static gboolean AnswerAllWhenTwo(gpointer Seconds)
+  {
+    const auto Dialogs = OpenDialogs();
+    if (Dialogs.size() > 1) {
+      ++*static_cast<int*>(Seconds);
+      for (GtkMessageDialog* Dialog : Dialogs)
+        gtk_dialog_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
+    }
+    return G_SOURCE_CONTINUE;
+  }
 
 private:
   static std::vector<GtkMessageDialog*> OpenDialogs()
@@ -346,20 +346,33 @@ TEST_F(GuiTest, DialogsOverAHiddenWindowBelongToNoWindow)
   EXPECT_TRUE(Answer.Seen.HasIcon);
 }
 
-TEST_F(GuiTest, AnErrorWhileTheDialogIsOpenOpensNoSecondOne)
+TEST_F(GuiTest, ATicksOwnErrorWhileTheDialogIsOpenOpensNoSecondOne)
 {
-  int Ran = 0;
+  // Apply fails (a folder holds the list's name) and its dialog stays open
+  // while the timer ticks on; every tick fails too, ps being gone.
+  g_mkdir((ProgramDir + "spisok.txt").c_str(), 0755);
+  Form1->Memo1.AppendText("glxgears\n");
+  Fake.PsFails = true;
+  Form1->Timer1.SetInterval(20);
+  Form1->Timer1.SetEnabled(true);
+  size_t Ticks = 0;
+  int Seconds = 0;
   TDialogAnswer Answer(GTK_RESPONSE_OK, [&] {
-    Dispatch([&] {
-      ++Ran;
-      throw std::runtime_error("second");
-    });
+    const guint Guard = g_timeout_add(10, TDialogAnswer::AnswerAllWhenTwo, &Seconds);
+    const gint64 Until = g_get_monotonic_time() + 300 * 1000;
+    while (g_get_monotonic_time() < Until)
+      g_main_context_iteration(nullptr, FALSE);
+    g_source_remove(Guard);
+    Ticks = Fake.Runs(ProcessListCommand);
   });
-  Dispatch([] { throw std::runtime_error("first"); });
+  gtk_button_clicked(GTK_BUTTON(Form1->Button1));
+  Form1->Timer1.SetEnabled(false);
+  Form1->Timer1.SetInterval(5000);
   ASSERT_TRUE(Answer.Answered);
-  EXPECT_EQ(Ran, 1);
+  EXPECT_GE(Ticks, 2u) << "the timer ticks on while the dialog is open";
+  EXPECT_EQ(Seconds, 0) << "a second dialog opened";
   EXPECT_EQ(Answer.Seen.OpenDialogs, 1);
-  EXPECT_EQ(Answer.Seen.Text.rfind("first.", 0), 0u);
+  EXPECT_EQ(Answer.Seen.Text.rfind("Unable to create file", 0), 0u) << Answer.Seen.Text;
 }
 
 TEST_F(GuiTest, CancelInTheErrorDialogEndsTheProgramWithStatusZero)
@@ -371,23 +384,6 @@ TEST_F(GuiTest, CancelInTheErrorDialogEndsTheProgramWithStatusZero)
         std::exit(3);
       },
       ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(GuiTest, TimerTicksGoOnWhileADialogIsOpen)
-{
-  Fake.Listing = {"    PID TTY          TIME CMD"};
-  Form1->Memo1.LoadText("glxgears\n");
-  TTimer Fast(20);
-  int Ticks = 0;
-  Fast.OnTimer = [&] { ++Ticks; };
-  Fast.SetEnabled(true);
-  TDialogAnswer Answer(GTK_RESPONSE_OK, [] {
-    const gint64 Until = g_get_monotonic_time() + 300 * 1000;
-    while (g_get_monotonic_time() < Until)
-      g_main_context_iteration(nullptr, FALSE);
-  });
-  Dispatch([] { throw std::runtime_error("x"); });
-  EXPECT_GE(Ticks, 3);
 }
 
 // ---- event log ----------------------------------------------------------
@@ -460,7 +456,7 @@ TEST_F(GuiTest, AFailedApplyKeepsApplyEnabledAndTheTimerOff)
 TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
 {
   Form1->Memo1.LoadText("glxgears\n");
-  Fake.Listing = {"    PID TTY          TIME CMD", "  42 ?        00:00:01 glxgears"};
+  Fake.Running = {"glxgears"};
   Form1->Timer1Timer();
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ВКлючен");
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"Найден процесс glxgears. Активация игрового режима."});
@@ -468,18 +464,18 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
   Form1->Memo1.LoadText("other\n");
   Form1->Timer1Timer();
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
-  EXPECT_EQ(Fake.Ran, (std::vector<std::string>{ProcessListCommand, CompositingOffCommand,
-                                                ProcessListCommand, CompositingOnCommand}));
+  EXPECT_EQ(Fake.CommandLines(), (std::vector<std::string>{ProcessListCommand, CompositingOffCommand,
+                                                           ProcessListCommand, CompositingOnCommand}));
 }
 
 TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
 {
   Form1->Memo1.LoadText("glxgears\n");
-  Fake.Listing = {"    PID TTY          TIME CMD", "  42 ?        00:00:01 glxgears"};
+  Fake.Running = {"glxgears"};
   Form1->Timer1Timer();
   EXPECT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
   EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), GameModeIcon());
-  Fake.Listing.resize(1);
+  Fake.Running.clear();
   Form1->Timer1Timer();
   EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
   EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), ApplicationIcon());
@@ -546,36 +542,32 @@ TEST_F(GuiTest, ATickWithAnEmptyListStopsTheTimer)
   EXPECT_FALSE(Form1->Timer1.Enabled());
   Form1->Timer1.SetEnabled(false);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Мониторинг запущен.", "Мониторинг приостановлен."}));
-  EXPECT_TRUE(Fake.Ran.empty());
+  EXPECT_TRUE(Fake.Calls.empty());
 }
 
 // ---- picker -------------------------------------------------------------
 
 TEST_F(GuiTest, PlusListsRunningNamesSortedWithoutTheHeaderOrShortNames)
 {
-  Fake.Listing = {"    PID TTY          TIME CMD",       "  1 ?        00:00:01 systemd",
-                  "  2 pts/0    00:00:00 sh",            "  3 ?        00:00:00 Xorg",
-                  "  4 ?        00:00:00 bash",          "  5 ?        00:00:00 bash",
-                  "  6 ?        00:00:00 kworker/0:1",   "  7 ?        00:00:00 bad\xff"};
+  Fake.Running = {"systemd", "sh", "Xorg", "bash", "bash", "kworker/0:1", "bad\xff"};
   gtk_button_clicked(GTK_BUTTON(Form1->Button3));
   EXPECT_TRUE(Form1->ListBox1.Visible());
   EXPECT_EQ(Form1->ListBox1.Items(),
             (std::vector<std::string>{"bad\xEF\xBF\xBD", "bash", "bash", "kworker/0:1", "systemd", "Xorg"}));
   // Pressing again refreshes instead of adding.
-  Fake.Listing.resize(2);
+  Fake.Running.resize(1);
   gtk_button_clicked(GTK_BUTTON(Form1->Button3));
   EXPECT_EQ(Form1->ListBox1.Items(), std::vector<std::string>{"systemd"});
   EXPECT_TRUE(LogMessages().empty()) << "filling is no selection";
   // An empty listing is an empty list, not an error.
-  Fake.Listing.clear();
+  Fake.Output = std::vector<std::string>{};
   gtk_button_clicked(GTK_BUTTON(Form1->Button3));
   EXPECT_TRUE(Form1->ListBox1.Items().empty());
 }
 
 TEST_F(GuiTest, PickingANameAppendsItAndAsksForApply)
 {
-  Fake.Listing = {"    PID TTY          TIME CMD", "  1 ?        00:00:01 glxgears",
-                  "  2 ?        00:00:01 quake"};
+  Fake.Running = {"glxgears", "quake"};
   Form1->Memo1.LoadText("steam");
   gtk_button_clicked(GTK_BUTTON(Form1->Button3));
   GtkTreePath* Second = gtk_tree_path_new_from_indices(1, -1);

@@ -1,11 +1,13 @@
-// Long run of the monitor's tick against a fake "ps -A" and a fake
-// xfconf-query: games come and go, at times more watched programs run than
-// the table has rows, watch lists change (duplicates, empty lines, blanks,
-// line break styles) and commands fail now and then. Every tick is checked
-// against what the tick must have done, worked out from the state before it.
+// Long run of the monitor's tick against the fake ps and xfconf-query:
+// games come and go, at times more watched programs run than the table has
+// rows, watch lists change (duplicates, empty lines, blanks, line break
+// styles) and commands fail now and then. Every tick is held to the
+// invariants the tick's fuzzer checks too (tests/support/TickInvariants).
 //
 // Usage: SoakTick [ticks] [seed]   (defaults: 100000 ticks, seed 1)
 #include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
+#include "tests/support/TickInvariants.h"
 #include "watchlist/ListText.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,71 +22,6 @@ namespace {
 
 // Runs this long must have met every situation the world can produce.
 const long CoverageTicks = 5000;
-
-const char* const NoneFoundLine = "Не найдено ни одного запущенного процесса из списка...";
-const char* const DeactivationLine = "Деактивация игрового режима.";
-
-std::string ActivationLine(const std::string& Name)
-{
-  return "Найден процесс " + Name + ". Активация игрового режима.";
-}
-
-// Plays ps and xfconf-query. Every command and every log line joins one
-// timeline so the order within a tick can be checked.
-class TFakeSystem : public TCommandRunner {
-public:
-  std::vector<std::string> ListingNames; // one per process, duplicates allowed
-  bool PsFails = false;
-  bool OffFails = false;
-  bool OnFails = false;
-  bool Compositing = true; // what xfwm4 would be doing
-  std::vector<std::string> Timeline;
-  std::vector<std::string> Faults; // misuse seen while the tick ran
-
-  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
-  {
-    if (CommandLine == ProcessListCommand) {
-      Timeline.push_back("ps");
-      if (!Capture)
-        Faults.push_back("ps run without capturing its output");
-      if (PsFails)
-        throw std::runtime_error("Executable not found: \"ps\"");
-      return Listing();
-    }
-    const bool Off = CommandLine == CompositingOffCommand;
-    if (!Off && CommandLine != CompositingOnCommand) {
-      Faults.push_back("unexpected command: " + CommandLine);
-      return {};
-    }
-    if (Capture)
-      Faults.push_back("compositor command run with its output captured");
-    Timeline.push_back(Off ? "off" : "on");
-    if (Off ? OffFails : OnFails)
-      throw std::runtime_error("Command \"xfconf-query\" failed with exit status 1");
-    // Only successful switches change the desktop, so they must alternate.
-    if (Compositing != Off)
-      Faults.push_back(std::string("compositing switched ") + (Off ? "off" : "on") + " while already "
-                       + (Off ? "off" : "on"));
-    Compositing = !Off;
-    return {};
-  }
-
-private:
-  // The columns as procps prints them; the name is everything after TIME.
-  std::vector<std::string> Listing() const
-  {
-    std::vector<std::string> Lines{"    PID TTY          TIME CMD"};
-    int Pid = 300;
-    for (const std::string& Name : ListingNames) {
-      char Columns[64];
-      std::snprintf(Columns, sizeof Columns, "%7d %-8s %02d:%02d:%02d ", Pid, Pid % 7 ? "?" : "pts/0",
-                    Pid % 24, Pid % 60, (Pid * 7) % 60);
-      Lines.push_back(Columns + Name);
-      Pid += 1 + Pid % 3;
-    }
-    return Lines;
-  }
-};
 
 // The programs that run, the watch list, and the faults to inject, moving
 // through a cycle of phases so a few thousand ticks meet every situation.
@@ -261,6 +197,8 @@ public:
     return {Phase >= 100, Broken}; // the first quarter runs clean
   }
 
+  // Every process of the listing: the background, the games, at times a
+  // line cut short.
   std::vector<std::string> ListingNames()
   {
     std::vector<std::string> Names = Background;
@@ -277,22 +215,17 @@ private:
 };
 
 struct TCoverage {
-  long CleanTicks = 0, StopTicks = 0, TableFullTicks = 0, FullAndNewcomer = 0;
-  long FullTableEnded = 0, Activations = 0, CrowdedActivations = 0, Deactivations = 0;
-  long PsFailures = 0, OffFailures = 0, OnFailures = 0;
+  long TableFullTicks = 0, FullAndNewcomer = 0, FullTableEnded = 0, Activations = 0;
+  long CrowdedActivations = 0, Deactivations = 0, PsFailures = 0, OffFailures = 0, OnFailures = 0;
+  long StopTicks = 0;
   size_t MostWatchedRunning = 0;
 };
-
-std::string Quote(const std::string& S)
-{
-  return "\"" + S + "\"";
-}
 
 std::string Join(const std::vector<std::string>& Items)
 {
   std::string Text = "[";
   for (size_t I = 0; I < Items.size(); ++I)
-    Text += (I ? ", " : "") + Quote(Items[I]);
+    Text += (I ? ", \"" : "\"") + Items[I] + "\"";
   return Text + "]";
 }
 
@@ -300,7 +233,8 @@ std::vector<std::string> RowNames(const TKnownProcesses& Table)
 {
   std::vector<std::string> Names;
   for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
-    Names.push_back(Table.Row(Row).Name);
+    if (!Table.Row(Row).Name.empty())
+      Names.push_back(Table.Row(Row).Name);
   return Names;
 }
 
@@ -316,7 +250,8 @@ int main(int argc, char** argv)
   }
 
   TWorld World(Seed);
-  TFakeSystem System;
+  TFakeCommands System;
+  TTickInvariants Invariants;
   TKnownProcesses Table;
   bool GameMode = false;
   TCoverage Seen;
@@ -324,188 +259,44 @@ int main(int argc, char** argv)
 
   for (long Tick = 0; Tick < Ticks; ++Tick) {
     const TWorld::TConditions Now = World.Step(Tick);
-    System.ListingNames = World.ListingNames();
+    System.Running = World.ListingNames();
+    // Line 0 is the header whatever it says: now and then it reads like the
+    // line of a watched program.
+    System.Header = World.Chance(0.02) && !World.Watched().empty() ? PsListing({*World.Watched().begin()})[1]
+                                                                   : PsHeader;
     System.PsFails = Now.Faults && World.Chance(0.01);
     System.OffFails = Now.OffBroken || (Now.Faults && World.Chance(0.05));
     System.OnFails = Now.Faults && World.Chance(0.1);
-    System.Timeline.clear();
-    System.Faults.clear();
 
     std::vector<std::string> Problems;
-    // The message is only put together when the check fails.
-    auto Check = [&](bool Holds, auto&& What) {
-      if (!Holds)
-        Problems.push_back(What());
-    };
-
     const std::vector<std::string> WatchList = WatchListLines(World.ListText);
     if (WatchList != World.ListLines)
       Problems.push_back("the list text reads back as " + Join(WatchList) + ", not " + Join(World.ListLines));
-
-    // What this tick must do, from the state before it.
-    const std::vector<std::string> Before = RowNames(Table);
+    const std::vector<std::string> TableBefore = RowNames(Table);
     const bool ModeBefore = GameMode;
-    const bool ConsistentBefore = ModeBefore == !Table.Empty();
-    const std::set<std::string>& Watched = World.Watched();
-    const std::set<std::string> Known(Before.begin(), Before.end());
-    std::set<std::string> RunningWatched;
-    std::vector<std::string> Newcomers; // watched, not in the table, in listing order
-    for (const std::string& Name : System.ListingNames) {
-      if (!Watched.count(Name))
-        continue;
-      RunningWatched.insert(Name);
-      if (!Known.count(Name) && std::find(Newcomers.begin(), Newcomers.end(), Name) == Newcomers.end())
-        Newcomers.push_back(Name);
-    }
-    const size_t FreeRows = std::count(Before.begin(), Before.end(), "");
-    if (FreeRows == 0 && !WatchList.empty() && !System.PsFails) {
-      ++Seen.TableFullTicks;
-      Seen.FullAndNewcomer += !Newcomers.empty();
-    }
-    Seen.MostWatchedRunning = std::max(Seen.MostWatchedRunning, RunningWatched.size());
 
-    // Rows keep their place. Programs that have ended free their rows
-    // first; newcomers then take the lowest free rows, in order, as long as
-    // there are some.
-    std::vector<std::string> Forgotten = Before;
-    for (std::string& Name : Forgotten)
-      if (!Name.empty() && !RunningWatched.count(Name))
-        Name.clear();
-    const auto IsRunning = [&](const std::string& Name) { return RunningWatched.count(Name) == 1; };
-    if (FreeRows == 0 && !WatchList.empty() && !System.PsFails && !RunningWatched.empty()
-        && std::none_of(Before.begin(), Before.end(), IsRunning))
-      ++Seen.FullTableEnded;
-    std::vector<std::string> After = Forgotten;
-    size_t Stored = 0;
-    for (std::string& Name : After)
-      if (Name.empty() && Stored < Newcomers.size())
-        Name = Newcomers[Stored++];
-    const bool AfterEmpty = std::count(After.begin(), After.end(), "") == static_cast<long>(After.size());
+    for (const std::string& Problem : Invariants.Tick(WatchList, GameMode, Table, System))
+      Problems.push_back(Problem);
 
-    std::vector<std::string> Expected;
-    bool ExpectThrow = false;
-    bool ModeAfter = ModeBefore;
-    std::vector<std::string> TableAfter = After;
-    bool Forgets = !WatchList.empty(); // the tick gets as far as freeing rows
-    const bool Activating = !ModeBefore && !Newcomers.empty();
+    const TTickInvariants::TFacts& Facts = Invariants.Last();
     if (WatchList.empty()) {
-      TableAfter = Before;
-    } else if (System.PsFails) {
-      Expected = {"ps"};
-      ExpectThrow = true;
-      Forgets = false;
-      TableAfter = Before;
+      ++Seen.StopTicks;
+    } else if (Facts.PsFailed) {
       ++Seen.PsFailures;
-    } else if (Activating) {
-      Expected = {"ps", "off"};
-      if (System.OffFails) {
-        // The failure ends the tick at the first newcomer: it alone has
-        // been stored.
-        ExpectThrow = true;
-        TableAfter = Forgotten;
-        const auto Free = std::find(TableAfter.begin(), TableAfter.end(), "");
-        if (Free != TableAfter.end())
-          *Free = Newcomers.front();
-        ++Seen.OffFailures;
-      } else {
-        Expected.push_back("log: " + ActivationLine(Newcomers.front()));
-        ModeAfter = true;
-        ++Seen.Activations;
-        Seen.CrowdedActivations += Stored == 0;
-      }
-    } else if (ModeBefore && AfterEmpty) {
-      // Compositing comes back before the log says so; a failed switch back
-      // logs nothing and leaves game mode on for the next tick to retry.
-      Expected = {"ps", "on"};
-      if (System.OnFails) {
-        ExpectThrow = true;
-        ++Seen.OnFailures;
-      } else {
-        Expected.push_back(std::string("log: ") + NoneFoundLine);
-        Expected.push_back(std::string("log: ") + DeactivationLine);
-        ModeAfter = false;
-        ++Seen.Deactivations;
-      }
     } else {
-      Expected = {"ps"};
-    }
-
-    bool Threw = false;
-    TTickOutcome Outcome = TTickOutcome::Checked;
-    try {
-      Outcome = MonitorTick(WatchList, GameMode, Table, System,
-                            [&](const std::string& Line) { System.Timeline.push_back("log: " + Line); });
-    } catch (const std::runtime_error&) {
-      Threw = true;
-    } catch (...) {
-      Problems.push_back("the tick threw something other than std::runtime_error");
-      Threw = true;
-    }
-
-    for (const std::string& Fault : System.Faults)
-      Problems.push_back(Fault);
-    Check(Threw == ExpectThrow, [&] {
-      return std::string(Threw ? "the tick failed unexpectedly" : "a failing command did not end the tick");
-    });
-    if (System.Timeline != Expected)
-      Problems.push_back("commands and log lines were " + Join(System.Timeline) + ", expected "
-                         + Join(Expected));
-    if (!Threw)
-      Check((Outcome == TTickOutcome::StopMonitoring) == WatchList.empty(), [&] {
-        return std::string(WatchList.empty() ? "an empty list did not stop monitoring"
-                                             : "monitoring stopped with a list");
-      });
-    Check(GameMode == ModeAfter, [&] {
-      return std::string("game mode is ") + (GameMode ? "on" : "off") + ", expected "
-             + (ModeAfter ? "on" : "off");
-    });
-    Check(System.Compositing == !GameMode,
-          [] { return std::string("game mode and the desktop's compositing disagree"); });
-
-    const std::vector<std::string> Rows = RowNames(Table);
-    if (Rows != TableAfter)
-      Problems.push_back("the table holds " + Join(Rows) + ", expected " + Join(TableAfter));
-    std::set<std::string> Distinct;
-    for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row) {
-      const TKnownProcess& Entry = Table.Row(Row);
-      if (Entry.Name.empty())
-        continue;
-      Check(Distinct.insert(Entry.Name).second,
-            [&] { return "the table holds " + Quote(Entry.Name) + " twice"; });
-      if (Forgets) {
-        Check(Watched.count(Entry.Name) == 1,
-              [&] { return "the table holds " + Quote(Entry.Name) + ", which is not on the list"; });
-        Check(RunningWatched.count(Entry.Name) == 1,
-              [&] { return "the table holds " + Quote(Entry.Name) + ", which is not running"; });
-        Check(Entry.Seen == "1", [&] { return "row " + std::to_string(Row) + " kept without being seen"; });
+      if (Facts.FreeRowsBefore == 0) {
+        ++Seen.TableFullTicks;
+        Seen.FullAndNewcomer += Facts.Newcomers > 0;
+        Seen.FullTableEnded += Facts.AllOfAFullTableEnded;
       }
+      Seen.MostWatchedRunning = std::max(Seen.MostWatchedRunning, Facts.WatchedRunning);
+      Seen.Activations += Facts.Activated;
+      Seen.CrowdedActivations += Facts.ActivatedWithoutRoom;
+      Seen.Deactivations += Facts.Deactivated;
+      for (const TFakeCommands::TCall& Call : System.Calls)
+        if (Call.Threw)
+          ++(Call.CommandLine == CompositingOffCommand ? Seen.OffFailures : Seen.OnFailures);
     }
-    for (const std::string& Event : System.Timeline) {
-      const std::string Prefix = "log: Найден процесс ";
-      if (Event.compare(0, Prefix.size(), Prefix) != 0)
-        continue;
-      std::string Name = Event.substr(Prefix.size());
-      const std::string Suffix = ". Активация игрового режима.";
-      const size_t Cut = Name.size() - std::min(Name.size(), Suffix.size());
-      if (Name.compare(Cut, std::string::npos, Suffix) == 0)
-        Name.resize(Cut);
-      Check(Watched.count(Name) && RunningWatched.count(Name) && !Known.count(Name),
-            [&] { return "activation logged for " + Quote(Name) + ", not a program just started"; });
-    }
-    // What the user sees: unless a switch has failed, game mode is on
-    // exactly while a watched program runs, and the table knows one.
-    if (ConsistentBefore && !Threw && !WatchList.empty()) {
-      ++Seen.CleanTicks;
-      Check(GameMode == !RunningWatched.empty(), [&] {
-        return std::string("game mode is ") + (GameMode ? "on while no watched program runs"
-                                                        : "off while a watched program runs");
-      });
-      Check(Table.Empty() == RunningWatched.empty(), [&] {
-        return std::string("the table is ") + (Table.Empty() ? "empty while a watched program runs"
-                                                             : "not empty while no watched program runs");
-      });
-    }
-    Seen.StopTicks += WatchList.empty();
 
     if (Problems.empty()) {
       ++Passed;
@@ -514,9 +305,11 @@ int main(int argc, char** argv)
     ++Failed;
     if (Failed <= 10) {
       std::fprintf(stderr, "tick %ld (seed %llu) failed:\n", Tick, Seed);
-      std::fprintf(stderr, "  list: %s\n  processes: %s\n  game mode before: %s\n  table before: %s\n",
-                   Join(WatchList).c_str(), Join(System.ListingNames).c_str(), ModeBefore ? "on" : "off",
-                   Join(Before).c_str());
+      std::fprintf(stderr, "  list: %s\n  processes: %s\n  failing ps/off/on: %d%d%d\n"
+                   "  game mode before: %s, after: %s\n  table before: %s\n  table after: %s\n  commands: %s\n",
+                   Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails, System.OffFails,
+                   System.OnFails, ModeBefore ? "on" : "off", GameMode ? "on" : "off", Join(TableBefore).c_str(),
+                   Join(RowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
       for (const std::string& Problem : Problems)
         std::fprintf(stderr, "  - %s\n", Problem.c_str());
     }
@@ -524,10 +317,10 @@ int main(int argc, char** argv)
 
   std::printf("ticks %ld, seed %llu: table full %ld ticks (%ld with a newcomer), most watched running %zu, "
               "all of a full table ended %ld, activations %ld (%ld with no room), deactivations %ld, "
-              "failed ps %ld, off %ld, on %ld, stopped %ld, clean %ld\n",
+              "failed ps %ld, off %ld, on %ld, stopped %ld\n",
               Ticks, Seed, Seen.TableFullTicks, Seen.FullAndNewcomer, Seen.MostWatchedRunning,
               Seen.FullTableEnded, Seen.Activations, Seen.CrowdedActivations, Seen.Deactivations,
-              Seen.PsFailures, Seen.OffFailures, Seen.OnFailures, Seen.StopTicks, Seen.CleanTicks);
+              Seen.PsFailures, Seen.OffFailures, Seen.OnFailures, Seen.StopTicks);
   // A long run that never met a situation proves nothing about it.
   if (Ticks >= CoverageTicks) {
     const std::pair<const char*, bool> Reached[] = {

@@ -1,0 +1,60 @@
+#include "tests/support/FakeCommands.h"
+
+#include "monitor/MonitorTick.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+const char* const PsHeader = "    PID TTY          TIME CMD";
+const char* const TFakeCommands::PsError = "Executable not found: \"ps\"";
+const char* const TFakeCommands::CompositorError = "Command \"xfconf-query\" failed with exit status 1";
+
+std::vector<std::string> PsListing(const std::vector<std::string>& Names, const std::string& Header)
+{
+  std::vector<std::string> Lines{Header};
+  Lines.reserve(Names.size() + 1);
+  int Pid = 300;
+  for (const std::string& Name : Names) {
+    // Varied columns: the name starts wherever the TIME column ends.
+    char Columns[64];
+    std::snprintf(Columns, sizeof Columns, "%7d %-8s %02d:%02d:%02d ", Pid, Pid % 7 ? "?" : "pts/0", Pid % 24,
+                  Pid % 60, (Pid * 7) % 60);
+    Lines.push_back(Columns + Name);
+    Pid += 1 + Pid % 3;
+  }
+  return Lines;
+}
+
+std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool Capture)
+{
+  const bool Ps = CommandLine == ProcessListCommand;
+  const bool Off = CommandLine == CompositingOffCommand;
+  const bool On = CommandLine == CompositingOnCommand;
+  const bool Fails = Ps ? PsFails : Off ? OffFails : On ? OnFails : true;
+  Calls.push_back({CommandLine, Capture, Fails});
+  if (!Ps && !Off && !On)
+    throw std::runtime_error("Executable not found: \"" + CommandLine + "\"");
+  if (Fails)
+    throw std::runtime_error(Ps ? PsError : CompositorError);
+  if (Ps)
+    return Output ? *Output : PsListing(Running, Header);
+  if (Timeline)
+    Timeline->push_back(Off ? "cmd: off" : "cmd: on");
+  return {};
+}
+
+size_t TFakeCommands::Runs(const std::string& CommandLine) const
+{
+  size_t Count = 0;
+  for (const TCall& Call : Calls)
+    Count += Call.CommandLine == CommandLine;
+  return Count;
+}
+
+std::vector<std::string> TFakeCommands::CommandLines() const
+{
+  std::vector<std::string> Lines;
+  for (const TCall& Call : Calls)
+    Lines.push_back(Call.CommandLine);
+  return Lines;
+}

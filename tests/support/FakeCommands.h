@@ -1,0 +1,48 @@
+#pragma once
+#include "monitor/ExecCommand.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The header line of "ps -A".
+extern const char* const PsHeader;
+
+// A "ps -A" listing of Names, one process each, in order: the header, then
+// the PID, TTY and TIME columns as procps prints them and the name.
+std::vector<std::string> PsListing(const std::vector<std::string>& Names, const std::string& Header = PsHeader);
+
+// Plays ps and xfconf-query wherever the monitor or the picker runs without
+// the real commands: unit tests, GUI tests, the soak, the fuzzers and the
+// benchmarks. "ps -A" lists Running; the two compositor commands succeed or
+// fail as told. Every command is recorded; any other command fails as a
+// missing program would.
+class TFakeCommands : public TCommandRunner {
+public:
+  struct TCall {
+    std::string CommandLine;
+    bool Capture;
+    bool Threw;
+  };
+
+  static const char* const PsError;         // what a failing ps throws
+  static const char* const CompositorError; // what a failing xfconf-query throws
+
+  std::vector<std::string> Running;                // one name per process, repeats allowed
+  std::string Header = PsHeader;                   // the listing's first line
+  std::optional<std::vector<std::string>> Output;  // when set, ps prints exactly this
+  bool PsFails = false;
+  bool OffFails = false;
+  bool OnFails = false;
+
+  std::vector<TCall> Calls; // every command run, in order
+  // When set, each switch that worked joins it as "cmd: off" or "cmd: on",
+  // so a test can put log lines on the same timeline.
+  std::vector<std::string>* Timeline = nullptr;
+
+  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override;
+
+  // How many times CommandLine was run.
+  size_t Runs(const std::string& CommandLine) const;
+  std::vector<std::string> CommandLines() const;
+};

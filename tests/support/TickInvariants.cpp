@@ -1,0 +1,168 @@
+#include "tests/support/TickInvariants.h"
+
+#include "monitor/ProcessName.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+const std::string ActivationPrefix = "log: Найден процесс ";
+const std::string ActivationSuffix = ". Активация игрового режима.";
+const std::string NoneFound = "log: Не найдено ни одного запущенного процесса из списка...";
+const std::string Deactivation = "log: Деактивация игрового режима.";
+
+std::vector<std::string> RowNames(const TKnownProcesses& Table)
+{
+  std::vector<std::string> Names;
+  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
+    Names.push_back(Table.Row(Row).Name);
+  return Names;
+}
+
+std::string Quote(const std::string& Text)
+{
+  return "\"" + Text + "\"";
+}
+
+} // namespace
+
+std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& WatchList, bool& GameMode,
+                                               TKnownProcesses& Table, TFakeCommands& Commands)
+{
+  std::vector<std::string> Broken;
+  const auto Check = [&](bool Holds, const std::string& Invariant) {
+    if (!Holds)
+      Broken.push_back(Invariant);
+  };
+
+  // The world before the tick, as the tick will see it.
+  std::set<std::string> Watched;
+  for (const std::string& Line : WatchList)
+    if (!Line.empty())
+      Watched.insert(Line);
+  const std::vector<std::string> Before = RowNames(Table);
+  const std::set<std::string> KnownBefore(Before.begin(), Before.end());
+  const bool ModeBefore = GameMode;
+  std::set<std::string> Present;
+  std::string FirstNewcomer;
+  Facts = TFacts{};
+  if (!Commands.PsFails) {
+    const std::vector<std::string> Listing = Commands.Output ? *Commands.Output : PsListing(Commands.Running, Commands.Header);
+    for (size_t I = 1; I < Listing.size(); ++I) {
+      const std::string Name = ExtractProcessName(Listing[I]);
+      if (!Watched.count(Name))
+        continue;
+      Present.insert(Name);
+      if (!KnownBefore.count(Name) && FirstNewcomer.empty())
+        FirstNewcomer = Name;
+    }
+  }
+  for (const std::string& Name : Present)
+    Facts.Newcomers += !KnownBefore.count(Name);
+  Facts.WatchedRunning = Present.size();
+  Facts.FreeRowsBefore = static_cast<size_t>(std::count(Before.begin(), Before.end(), ""));
+  Facts.AllOfAFullTableEnded =
+      Facts.FreeRowsBefore == 0 && !Present.empty()
+      && std::none_of(Before.begin(), Before.end(), [&](const std::string& Name) { return Present.count(Name) == 1; });
+
+  Commands.Calls.clear();
+  Commands.Timeline = &Facts.Events;
+  TTickOutcome Outcome = TTickOutcome::Checked;
+  try {
+    Outcome = MonitorTick(WatchList, GameMode, Table, Commands,
+                          [&](const std::string& Line) { Facts.Events.push_back("log: " + Line); });
+  } catch (const std::runtime_error&) {
+    Facts.Threw = true;
+  } catch (...) {
+    Facts.Threw = true;
+    Broken.push_back("a tick throws only std::runtime_error");
+  }
+  Commands.Timeline = nullptr;
+  const std::vector<TFakeCommands::TCall>& Calls = Commands.Calls;
+  const std::vector<std::string> After = RowNames(Table);
+  Facts.PsFailed = !Calls.empty() && Calls.front().CommandLine == ProcessListCommand && Calls.front().Threw;
+
+  // Commands: ps first and captured, then at most one switch, uncaptured;
+  // a tick ends with an error exactly when its last command failed.
+  Check(Facts.Threw == (!Calls.empty() && Calls.back().Threw), "a tick throws exactly when its last command failed");
+  if (WatchList.empty()) {
+    Check(!Facts.Threw && Outcome == TTickOutcome::StopMonitoring && Calls.empty(),
+          "an empty list stops monitoring and runs nothing");
+    Check(GameMode == ModeBefore && After == Before, "an empty list changes neither game mode nor the table");
+    return Broken;
+  }
+  Check(Facts.Threw || Outcome == TTickOutcome::Checked, "a list with lines is checked");
+  Check(!Calls.empty() && Calls.front().CommandLine == ProcessListCommand && Calls.front().Capture,
+        "each check starts by capturing ps");
+  Check(Calls.size() <= 2, "at most one compositor switch per tick");
+  bool OffTried = false, OnTried = false;
+  for (size_t I = 1; I < Calls.size(); ++I) {
+    const bool Off = Calls[I].CommandLine == CompositingOffCommand;
+    Check(Off || Calls[I].CommandLine == CompositingOnCommand, "only ps and the two compositor commands run");
+    Check(!Calls[I].Capture, "compositor commands run uncaptured");
+    (Off ? OffTried : OnTried) = true;
+    if (Calls[I].Threw) {
+      OffFailedWhileKnown = OffFailedWhileKnown || Off;
+      continue;
+    }
+    Check(Off != CompositingOff, "switches that worked alternate, off first");
+    CompositingOff = Off;
+    (Off ? Facts.Activated : Facts.Deactivated) = true;
+  }
+  Check(GameMode == CompositingOff, "game mode is on exactly when the last switch that worked was off");
+
+  // The log says what happened, after it happened, and nothing else.
+  std::vector<std::string> Expected;
+  if (Facts.Activated)
+    Expected = {"cmd: off", ActivationPrefix + FirstNewcomer + ActivationSuffix};
+  if (Facts.Deactivated)
+    Expected = {"cmd: on", NoneFound, Deactivation};
+  if (Facts.Events != Expected) {
+    std::string Seen;
+    for (const std::string& Event : Facts.Events)
+      Seen += " [" + Event + "]";
+    Broken.push_back("the log follows the switches that worked: the activation names the first program that "
+                     "just started, the switch back is logged after it worked; seen:" + Seen);
+  }
+
+  if (Facts.PsFailed) {
+    Check(After == Before && GameMode == ModeBefore, "a failed ps changes neither game mode nor the table");
+    return Broken;
+  }
+  Check(OffTried == (!ModeBefore && Facts.Newcomers > 0),
+        "off is tried exactly when a watched program appears outside game mode");
+  Check(OnTried == (ModeBefore && Present.empty()), "on is tried exactly when no watched program runs in game mode");
+
+  // The table, once ps has been read.
+  std::set<std::string> Held;
+  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row) {
+    const TKnownProcess& Entry = Table.Row(Row);
+    if (Entry.Name.empty()) {
+      Check(Entry.Seen.empty(), "a free row is not marked seen");
+      continue;
+    }
+    Check(Held.insert(Entry.Name).second, "the table holds each name once, not " + Quote(Entry.Name) + " twice");
+    Check(Watched.count(Entry.Name) == 1, "no row holds a name off the list, as " + Quote(Entry.Name));
+    Check(Present.count(Entry.Name) == 1, "no row holds a program that has ended, as " + Quote(Entry.Name));
+    Check(Entry.Seen == "1", "every used row is marked seen");
+    if (!Before[Row - 1].empty() && Present.count(Before[Row - 1]))
+      Check(Entry.Name == Before[Row - 1], "a program still running keeps its row");
+  }
+  Check(Held.size() <= TKnownProcesses::RowCount, "the table never holds more than its rows");
+  std::set<std::string> Needed = KnownBefore;
+  Needed.erase("");
+  Needed.insert(Present.begin(), Present.end());
+  if (!Facts.Threw && Needed.size() <= TKnownProcesses::RowCount)
+    Check(Held == Present, "with room, every watched program that runs is in the table");
+  Facts.ActivatedWithoutRoom = Facts.Activated && !Held.count(FirstNewcomer);
+
+  if (Held.empty())
+    OffFailedWhileKnown = false;
+  if (!Facts.Threw && !OffFailedWhileKnown) {
+    Check(GameMode == !Held.empty(), "game mode is on exactly while the table holds a program");
+    Check(GameMode == !Present.empty(), "game mode is on exactly while a watched program runs");
+  }
+  return Broken;
+}

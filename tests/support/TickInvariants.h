@@ -1,0 +1,41 @@
+#pragma once
+#include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
+
+#include <string>
+#include <vector>
+
+// Runs the monitor's tick and checks what every tick must leave true, over a
+// run of any listings, watch lists and failing commands: the long soak and
+// the tick's fuzzer share it. It keeps across ticks only what the desktop
+// would show (whether compositing is off), never a second tick of its own.
+class TTickInvariants {
+public:
+  // What one tick met and did, for a run's figures and its reports.
+  struct TFacts {
+    bool Threw = false;
+    bool PsFailed = false;
+    size_t FreeRowsBefore = 0;
+    size_t WatchedRunning = 0;       // distinct watched names in the listing
+    size_t Newcomers = 0;            // of them, those the table did not hold
+    bool AllOfAFullTableEnded = false; // and another watched program runs
+    bool Activated = false;          // compositing went off
+    bool ActivatedWithoutRoom = false;
+    bool Deactivated = false;        // compositing came back
+    std::vector<std::string> Events; // switches that worked and log lines, in order
+  };
+
+  // One tick against Commands; returns the invariants it broke, empty when
+  // none. Commands.Timeline is used for the tick and reset after it.
+  std::vector<std::string> Tick(const std::vector<std::string>& WatchList, bool& GameMode,
+                                TKnownProcesses& Table, TFakeCommands& Commands);
+
+  const TFacts& Last() const { return Facts; }
+
+private:
+  bool CompositingOff = false; // as the last switch that worked left it
+  // A failed switch off leaves its program known while game mode stays off;
+  // table and mode agree again once the table has emptied.
+  bool OffFailedWhileKnown = false;
+  TFacts Facts;
+};
