@@ -122,6 +122,10 @@ class FaultCase(TarvelinCase):
 
     def use_folder(self, row, folder_name=None):
         """A fresh program folder for row, with its own copy of the program."""
+        # One copy runs per session: a row that failed before its end must
+        # not leave its program to answer the next row's start.
+        if getattr(self, "prog", None) is not None and self.prog.running():
+            self.prog.stop()
         self.row_dir = os.path.join(self.case_dir, row)
         self.dir = os.path.join(self.row_dir, folder_name or self.folder_name)
         os.makedirs(self.dir)
