@@ -9,6 +9,8 @@
 
 namespace {
 
+// (The running program's own folder is proved by the desktop tests, which
+// start it from another folder and find its list beside it.)
 TEST(ProgramDir, IsTheRealFoldersPathWithATrailingSlash)
 {
   const std::string Root = g_dir_make_tmp("tarvelin-dir-XXXXXX", nullptr);
@@ -23,16 +25,6 @@ TEST(ProgramDir, IsTheRealFoldersPathWithATrailingSlash)
   EXPECT_EQ(ProgramDirOf(Root + "/dirlink/tarvelin"), Root + "/real dir/");
   EXPECT_EQ(ProgramDirOf(Root + "/missing"), "");
   ASSERT_EQ(system(("rm -rf '" + Root + "'").c_str()), 0);
-}
-
-TEST(ProgramDir, OfTheRunningProgramIsWhereItsFileIs)
-{
-  gchar* Self = g_file_read_link("/proc/self/exe", nullptr);
-  ASSERT_NE(Self, nullptr);
-  gchar* Dir = g_path_get_dirname(Self);
-  EXPECT_EQ(RunningProgramDir(), std::string(Dir) + "/");
-  g_free(Dir);
-  g_free(Self);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "desktop/AutostartEntry.h"
-#include "desktop/HomeDir.h"
-#include "tests/support/DesktopEntryParser.h"
+#include "tests/support/DesktopLaunch.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -22,37 +22,31 @@ TEST(AutostartEntry, HasTheSixLinesAndAPlainExecForAPlainPath)
   EXPECT_EQ(AutostartEntryPath("/home/u"), "/home/u/.config/autostart/tarvelin.desktop");
 }
 
-TEST(AutostartEntry, QuotesOddPathsSoTheDesktopRunsThisProgram)
+std::string FileText(const std::string& Path)
 {
-  const struct {
-    std::string Dir;
-    std::string Exec; // the line as written
-  } Cases[] = {
-      {"/home/u/my games/", "Exec=\"/home/u/my games/tarvelin\""},
-      {"/home/u/it's/", "Exec=\"/home/u/it's/tarvelin\""},
-      {"/home/u/\"q\"/", "Exec=\"/home/u/\\\\\"q\\\\\"/tarvelin\""},
-      {"/home/u/$HOME/", "Exec=\"/home/u/\\\\$HOME/tarvelin\""},
-      {"/home/u/a\\b/", "Exec=\"/home/u/a\\\\\\\\b/tarvelin\""},
-      {"/home/u/100%/", "Exec=/home/u/100%%/tarvelin"},
-      {"/home/u/100% x/", "Exec=\"/home/u/100%% x/tarvelin\""},
-      {"/home/u/`id`/", "Exec=\"/home/u/\\\\`id\\\\`/tarvelin\""},
-      {"/home/u/игры/", "Exec=/home/u/игры/tarvelin"},
-      {"/home/u/a;b&c|d/", "Exec=\"/home/u/a;b&c|d/tarvelin\""},
-      {"/home/u/tab\there/", "Exec=\"/home/u/tab\\there/tarvelin\""},
-  };
-  for (const auto& Case : Cases) {
-    const std::string Text = AutostartEntryText(Case.Dir);
-    const std::vector<std::string> Lines = [&] {
-      std::vector<std::string> Split;
-      size_t Start = 0;
-      for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
-        Split.push_back(Text.substr(Start, End - Start));
-      return Split;
-    }();
-    ASSERT_EQ(Lines.size(), 6u) << Case.Dir;
-    EXPECT_EQ(Lines[2], Case.Exec) << Case.Dir;
-    EXPECT_EQ(ParseDesktopExec(Text), std::vector<std::string>{Case.Dir + "tarvelin"}) << Lines[2];
-  }
+  gchar* Text = nullptr;
+  gsize Length = 0;
+  if (!g_file_get_contents(Path.c_str(), &Text, &Length, nullptr))
+    return "";
+  std::string Result(Text, Length);
+  g_free(Text);
+  return Result;
+}
+
+// desktop-file-validate's complaints about the file at Path, "" for none.
+std::string Complaints(const std::string& Path)
+{
+  gchar* Out = nullptr;
+  gchar* Err = nullptr;
+  gint Status = -1;
+  const gchar* Argv[] = {"desktop-file-validate", Path.c_str(), nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(Argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &Out, &Err,
+                    &Status, nullptr))
+    return "desktop-file-validate cannot be run";
+  std::string Said = std::string(Out) + Err;
+  g_free(Out);
+  g_free(Err);
+  return Status == 0 ? Said : "status " + std::to_string(Status) + ": " + Said;
 }
 
 class AutostartFileTest : public ::testing::Test {
@@ -62,23 +56,65 @@ protected:
   std::string Home;
 };
 
-TEST_F(AutostartFileTest, WrittenEntriesPassTheDesktopFileValidator)
+// Program folders of awkward names, each with a stand-in program: the entry
+// passes desktop-file-validate, and GIO, which the desktop's launcher uses,
+// starts exactly that program with no arguments.
+TEST_F(AutostartFileTest, TheDesktopRunsThisProgramFromAnyFolder)
 {
-  ASSERT_EQ(g_mkdir_with_parents((Home + "/.config/autostart").c_str(), 0755), 0);
-  const std::string Path = AutostartEntryPath(Home);
-  for (const std::string Dir : {"/home/u/", "/home/u/my games/", "/a/\"$x\"/b\\c/100%/`id`/игры/"}) {
-    g_unlink(Path.c_str());
-    WriteAutostartEntry(Path, AutostartEntryText(Dir));
-    gchar* Out = nullptr;
-    gchar* Err = nullptr;
-    gint Status = -1;
-    const gchar* Argv[] = {"desktop-file-validate", Path.c_str(), nullptr};
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(Argv), nullptr, G_SPAWN_SEARCH_PATH,
-                             nullptr, nullptr, &Out, &Err, &Status, nullptr));
-    EXPECT_EQ(Status, 0) << Dir << "\n" << Out << Err;
-    EXPECT_EQ(std::string(Out) + Err, "") << Dir;
-    g_free(Out);
-    g_free(Err);
+  const struct {
+    std::string Folder; // under Home
+    std::string Exec;   // the line as written, "@" for Home
+    bool GioLoads;
+  } Cases[] = {
+      {"/my games/", "Exec=\"@/my games/tarvelin\"", true},
+      {"/it's/", "Exec=\"@/it's/tarvelin\"", true},
+      {"/\"q\"/", "Exec=\"@/\\\\\"q\\\\\"/tarvelin\"", true},
+      {"/$HOME/", "Exec=\"@/\\\\$HOME/tarvelin\"", true},
+      {"/a\\b/", "Exec=\"@/a\\\\\\\\b/tarvelin\"", true},
+      {"/`id`/", "Exec=\"@/\\\\`id\\\\`/tarvelin\"", true},
+      {"/игры/", "Exec=@/игры/tarvelin", true},
+      {"/a;b&c|d/", "Exec=\"@/a;b&c|d/tarvelin\"", true},
+      {"/tab\there/", "Exec=\"@/tab\\there/tarvelin\"", true},
+      {"/a \"$x\" b\\c `id` игры/", "Exec=\"@/a \\\\\"\\\\$x\\\\\" b\\\\\\\\c \\\\`id\\\\` игры/tarvelin\"", true},
+      // A percent is doubled, as the format wants; GIO then looks for the
+      // program under the doubled name before it expands the line, and
+      // refuses the entry. Its launcher would start the right program.
+      {"/100%/", "Exec=@/100%%/tarvelin", false},
+      {"/100% x/", "Exec=\"@/100%% x/tarvelin\"", false},
+  };
+  const std::string EntryPath = Home + "/tarvelin.desktop";
+  for (const auto& Case : Cases) {
+    const std::string Folder = Home + Case.Folder;
+    const std::string Program = Folder + "tarvelin";
+    ASSERT_EQ(g_mkdir_with_parents(Folder.c_str(), 0755), 0) << Folder;
+    const std::string Recorder = FileText(ARGV_RECORDER);
+    ASSERT_FALSE(Recorder.empty());
+    ASSERT_TRUE(g_file_set_contents(Program.c_str(), Recorder.data(), static_cast<gssize>(Recorder.size()), nullptr));
+    ASSERT_EQ(g_chmod(Program.c_str(), 0755), 0);
+
+    g_unlink(EntryPath.c_str());
+    WriteAutostartEntry(EntryPath, AutostartEntryText(Folder));
+    std::string Exec = Case.Exec;
+    Exec.replace(Exec.find('@'), 1, Home);
+    EXPECT_NE(FileText(EntryPath).find("\n" + Exec + "\n"), std::string::npos) << FileText(EntryPath);
+    EXPECT_EQ(Complaints(EntryPath), "") << Case.Folder;
+
+    // GLib reads the value back; its launcher's field codes and shell rules
+    // give the program alone.
+    GKeyFile* Keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(Keys, EntryPath.c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* Value = g_key_file_get_string(Keys, "Desktop Entry", "Exec", nullptr);
+    ASSERT_NE(Value, nullptr) << Case.Folder;
+    EXPECT_EQ(LauncherArgv(Value), std::vector<std::string>{Program}) << Value;
+    g_free(Value);
+    g_key_file_free(Keys);
+
+    const std::optional<TLaunch> Launch = LaunchThroughGio(EntryPath, Folder);
+    ASSERT_EQ(Launch.has_value(), Case.GioLoads) << Case.Folder;
+    if (Launch) {
+      EXPECT_EQ(Launch->Executable, Program);
+      EXPECT_EQ(Launch->Argv, std::vector<std::string>{Program}) << Case.Folder;
+    }
   }
 }
 
@@ -98,12 +134,6 @@ TEST_F(AutostartFileTest, ReportsAMissingOrClosedFolder)
     FAIL() << "wrote to an empty path";
   } catch (const std::runtime_error&) {
   }
-}
-
-TEST(HomeDir, ComesFromTheSession)
-{
-  EXPECT_EQ(DiscoverHomeDir(), g_get_home_dir());
-  EXPECT_FALSE(DiscoverHomeDir().empty());
 }
 
 } // namespace

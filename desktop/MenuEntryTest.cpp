@@ -1,5 +1,5 @@
 #include "desktop/MenuEntry.h"
-#include "tests/support/DesktopEntryParser.h"
+#include "tests/support/DesktopLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,9 @@ namespace {
 
 std::map<std::string, std::string> Keys(const std::string& Text)
 {
-  const auto Groups = ParseDesktopGroups(Text);
-  EXPECT_TRUE(Groups && Groups->size() == 1 && (*Groups)[0].Name == "Desktop Entry") << Text;
-  if (!Groups || Groups->empty())
-    return {};
-  return {(*Groups)[0].Entries.begin(), (*Groups)[0].Entries.end()};
+  const auto Entry = DesktopEntryKeys(Text);
+  EXPECT_TRUE(Entry) << Text;
+  return Entry.value_or(std::map<std::string, std::string>{});
 }
 
 TEST(MenuEntry, IsAnApplicationWithNameIconAndAMenuCategory)
@@ -33,7 +31,7 @@ TEST(MenuEntry, ExecRunsThisProgramWhateverItsPrefix)
                                  "/home/u/100%/lib/tarvelin/tarvelin",
                                  "/home/u/\"$x\" `y` a\\b/lib/tarvelin/tarvelin",
                                  "/home/u/программы/lib/tarvelin/tarvelin"})
-    EXPECT_EQ(ParseDesktopExec(MenuEntryText(Path)), std::vector<std::string>{Path}) << Path;
+    EXPECT_EQ(EntryArgv(MenuEntryText(Path)), std::vector<std::string>{Path}) << Path;
 }
 
 } // namespace

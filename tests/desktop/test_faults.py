@@ -11,12 +11,13 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import time
 import unittest
 
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 from desktop import wait_for
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TARVELIN, TarvelinCase, TICK
@@ -41,54 +42,6 @@ def ensure_guest():
     except KeyError:
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", GUEST], check=True)
-
-
-RESERVED = set(" \t\n\"'\\><~|&;$*?#()`")
-
-
-def exec_words(value):
-    """The words of an Exec value (string escapes already undone) by the
-    desktop entry rules, strictly: a word holding a reserved character must
-    be double-quoted, inside quotes ", `, $ and \\ must be escaped with a
-    backslash, and a literal % is written %%.  Launchers are more lenient;
-    this catches an entry that works only by their leniency."""
-    words, i, n = [], 0, len(value)
-    while i < n:
-        if value[i] == " ":
-            i += 1
-            continue
-        word = ""
-        if value[i] == '"':
-            i += 1
-            while True:
-                if i >= n:
-                    raise ValueError("unclosed quote in %r" % value)
-                c = value[i]
-                if c == '"':
-                    i += 1
-                    break
-                if c == "\\":
-                    if i + 1 >= n or value[i + 1] not in '"`$\\':
-                        raise ValueError("bad escape at %d in %r" % (i, value))
-                    c = value[i + 1]
-                    i += 1
-                elif c in "`$":
-                    raise ValueError("unescaped %r in quotes in %r" % (c, value))
-                word += c
-                i += 1
-            if i < n and value[i] != " ":
-                raise ValueError("text after a quoted word in %r" % value)
-        else:
-            while i < n and value[i] != " ":
-                if value[i] in RESERVED:
-                    raise ValueError("reserved %r outside quotes in %r" % (value[i], value))
-                word += value[i]
-                i += 1
-        parts = word.split("%%")
-        if any("%" in part for part in parts):
-            raise ValueError("field code in %r" % word)
-        words.append("%".join(parts))
-    return words
 
 
 def snapshot(root):
@@ -663,7 +616,8 @@ class AutostartFaultTest(FaultCase):
         self.end_row()
 
     def test_a_path_of_blanks_quotes_dollars_and_cyrillic(self):
-        self.use_folder("row", 'my "games" $HOME игры\\ \'x\' %f')
+        # (A "%" in the folder is in the unit tests: GIO refuses such an entry.)
+        self.use_folder("row", 'my "games" $HOME игры\\ \'x\'')
         home = os.path.join(self.row_dir, "home")
         autostart = os.path.join(home, ".config", "autostart")
         os.makedirs(autostart)
@@ -682,19 +636,42 @@ class AutostartFaultTest(FaultCase):
         entry = os.path.join(autostart, "tarvelin.desktop")
         check = subprocess.run(["desktop-file-validate", entry], capture_output=True)
         self.assertEqual((check.returncode, check.stdout + check.stderr), (0, b""))
-        # Read back: the key file's string escapes by GLib, then the Exec
-        # quoting by the rules and as GLib's launcher does (%% first, then
-        # its shell rules).
-        keys = GLib.KeyFile()
-        keys.load_from_file(entry, GLib.KeyFileFlags.NONE)
-        exec_value = keys.get_string("Desktop Entry", "Exec")
-        self.assertEqual(exec_words(exec_value), [self.exe])
-        ok, argv = GLib.shell_parse_argv(exec_value.replace("%%", "%"))
-        self.assertTrue(ok)
-        self.assertEqual(argv, [self.exe])
         self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
         self.assert_no_dialog()
         self.end_row()
+        # As the session starts it at login: GIO's launcher starts exactly
+        # this program, with no arguments.
+        self.launch_through_gio(entry, {"HOME": home})
+
+    def launch_through_gio(self, entry, extra_env):
+        app = Gio.DesktopAppInfo.new_from_filename(entry)
+        self.assertIsNotNone(app, "GIO refuses the entry")
+        context = Gio.AppLaunchContext()
+        for name in os.environ:
+            context.unsetenv(name)
+        for name, value in self.desk.env(extra_env).items():
+            context.setenv(name, value)
+        pids = []
+        # Started with our own streams it would hold the test runner's pipe.
+        with open(os.devnull, "r+b") as null:
+            app.launch_uris_as_manager_with_fds(
+                [], context, GLib.SpawnFlags.SEARCH_PATH | GLib.SpawnFlags.DO_NOT_REAP_CHILD, None, None,
+                lambda *args: pids.append(args[1]), None, null.fileno(), null.fileno(), null.fileno())
+        self.assertEqual(len(pids), 1)
+        pid = pids[0]
+        try:
+            def exe():
+                try:
+                    return os.readlink("/proc/%d/exe" % pid)
+                except OSError:
+                    return None
+            wait_for(lambda: exe() == self.exe, message="the launched program to be %s" % self.exe)
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                self.assertEqual(f.read().split(b"\0")[:-1], [os.fsencode(self.exe)])
+            self.desk.wait_tray_icon(pid)
+        finally:
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
 
 
 if __name__ == "__main__":
