@@ -1,7 +1,6 @@
 #include "app/TrayPictures.h"
 
 #include <cairo.h>
-#include <gdk/gdk.h>
 
 #include <stdexcept>
 
@@ -52,10 +51,10 @@ GdkPixbuf* WithGameModeBadge(const GdkPixbuf* Plain)
     throw std::runtime_error("The program's icon is missing");
   const int Width = gdk_pixbuf_get_width(Plain);
   const int Height = gdk_pixbuf_get_height(Plain);
+  // The badge is drawn on its own and laid over a copy: the picture outside
+  // it stays exactly as it was.
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
   cairo_t* Cairo = cairo_create(Surface);
-  gdk_cairo_set_source_pixbuf(Cairo, Plain, 0, 0);
-  cairo_paint(Cairo);
   // A dark rim, a white ring and a signal-orange disc: it stands out on light
   // and dark panels alike and on the picture's own dark face.
   const double Radius = Width * 0.27;
@@ -70,7 +69,10 @@ GdkPixbuf* WithGameModeBadge(const GdkPixbuf* Plain)
     cairo_fill(Cairo);
   }
   cairo_destroy(Cairo);
-  GdkPixbuf* Result = PixbufFromSurface(Surface);
+  GdkPixbuf* Badge = PixbufFromSurface(Surface);
   cairo_surface_destroy(Surface);
+  GdkPixbuf* Result = gdk_pixbuf_copy(Plain);
+  gdk_pixbuf_composite(Badge, Result, 0, 0, Width, Height, 0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
+  g_object_unref(Badge);
   return Result;
 }

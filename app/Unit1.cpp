@@ -7,6 +7,7 @@
 #include "desktop/HomeDir.h"
 #include "monitor/MonitorTick.h"
 #include "ui/Dialogs.h"
+#include "ui/ErrorDialog.h"
 #include "watchlist/ListFile.h"
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
@@ -206,9 +207,11 @@ void TForm1::ListBox1SelectionChange()
   g_usleep(500 * 1000);
   ListBox1.Hide();
   Memo1.AppendText(ListLineAppendix(Memo1.Text(), Name));
-  // Keys typed next belong to the list being edited, not to the hidden one.
+  // Keys typed next belong to the list being edited, not to the hidden one;
+  // the list takes the focus back when its key or click is done, so the
+  // editor takes it after that.
   Memo1.ScrollToEnd();
-  Memo1.SetFocus();
+  Post([this] { Memo1.SetFocus(); });
   LogMessage("Нажмите \"Применить\".");
 }
 
@@ -233,7 +236,7 @@ void TForm1::Timer1Timer()
     }
     TrayIcon1.SetHint(GameModeTooltip(GameMode));
     TrayIcon1.SetIcon(GameMode ? GameModeIcon() : ApplicationIcon());
-  });
+  }, ErrorDialogOpen);
 }
 
 void TForm1::Timer1StartTimer()

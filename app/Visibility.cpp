@@ -6,9 +6,10 @@ void TForm1::FormShow()
 {
   Window.Move(Window.ScreenWidth() - Window.Width() - 20,
               Window.ScreenHeight() - Window.Height() - 80);
-  // Lines logged while the window was hidden were scrolled to by a stale
-  // layout: the newest one is brought into view once the window is laid out.
-  Memo2.ScrollToEnd();
+  // Lines logged while the window was hidden were scrolled to by a layout
+  // made for a width the log may never have had: the newest one is brought
+  // into view once the shown window has been laid out.
+  Post([this] { Memo2.ScrollToEnd(); });
   if (FirstShow) {
     FirstShow = false;
     Window.SetWindowState(TWindowState::Minimised);

@@ -2,14 +2,15 @@
 
 #include <exception>
 
-void TTickErrors::Run(const std::function<void()>& Tick)
+void TTickErrors::Run(const std::function<void()>& Tick, const std::function<bool()>& Busy)
 {
   try {
     Tick();
   } catch (const std::exception& Error) {
     if (LastShown == Error.what())
       return;
-    LastShown = Error.what();
+    if (!Busy || !Busy())
+      LastShown = Error.what();
     throw;
   }
   LastShown.reset();

@@ -11,8 +11,10 @@
 class TTickErrors {
 public:
   // Runs Tick. An error it raises propagates unless it repeats the last one
-  // that did; a run without an error forgets that one.
-  void Run(const std::function<void()>& Tick);
+  // shown; a run without an error forgets that one. While Busy says that no
+  // dialog can show an error now (one is open already), an error still
+  // propagates but does not count as shown.
+  void Run(const std::function<void()>& Tick, const std::function<bool()>& Busy = nullptr);
   // The list was applied: the next error goes through, whatever it says.
   void Forget() { LastShown.reset(); }
 

@@ -30,6 +30,18 @@ void FreeAction(gpointer Data, GClosure*)
 
 } // namespace
 
+void Post(TAction Action)
+{
+  g_idle_add_full(
+      // Below the priorities at which GTK resizes, redraws and lays out text.
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer Data) -> gboolean {
+        Dispatch(*static_cast<TAction*>(Data));
+        return G_SOURCE_REMOVE;
+      },
+      new TAction(std::move(Action)), [](gpointer Data) { delete static_cast<TAction*>(Data); });
+}
+
 void ConnectAction(gpointer Instance, const char* Signal, TAction Action)
 {
   g_signal_connect_data(Instance, Signal, G_CALLBACK(RunAction), new TAction(std::move(Action)),

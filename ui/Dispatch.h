@@ -9,6 +9,11 @@ using TAction = std::function<void()>;
 // crosses a C frame.
 void Dispatch(const TAction& Action) noexcept;
 
+// Runs Action through Dispatch once the event being handled now is done
+// with (GTK's own handling of it included) and what it changed has been laid
+// out and drawn.
+void Post(TAction Action);
+
 // Connects a signal whose handler takes only (instance, user data) to Action,
 // through Dispatch. Action lives as long as the connection.
 void ConnectAction(gpointer Instance, const char* Signal, TAction Action);

@@ -276,6 +276,12 @@ def handle(req):
         return bool(t.isRowSelected(req["row"]))
     if op == "selected_rows":
         return list(table_of(acc).getSelectedRows())
+    if op == "char_extents":
+        t = interface(acc, "queryText")
+        if t is None:
+            raise ValueError("%s %r has no Text interface" % (acc.getRoleName(), acc.name))
+        offset = req["offset"] if req["offset"] >= 0 else t.characterCount + req["offset"]
+        return list(t.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS))
     raise ValueError("unknown request %r" % op)
 
 

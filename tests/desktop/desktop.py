@@ -833,6 +833,33 @@ class Desktop:
         v = self._prop(wid, "_NET_FRAME_EXTENTS")
         return tuple(int(x) for x in v) if v is not None else None
 
+    def window_transient_for(self, wid):
+        """The window wid is transient for (WM_TRANSIENT_FOR), or None."""
+        v = self._prop(wid, "WM_TRANSIENT_FOR")
+        return (int(v[0]) or None) if v else None
+
+    def window_types(self, wid):
+        """_NET_WM_WINDOW_TYPE names, e.g. {'_NET_WM_WINDOW_TYPE_TOOLTIP'}."""
+        v = self._prop(wid, "_NET_WM_WINDOW_TYPE")
+        return {self._x().get_atom_name(a) for a in (v or [])}
+
+    def window_icon_sizes(self, wid):
+        """[(width, height)] of the pictures in wid's _NET_WM_ICON."""
+        v = self._prop(wid, "_NET_WM_ICON")
+        sizes, i = [], 0
+        while v is not None and i + 2 <= len(v):
+            sizes.append((int(v[i]), int(v[i + 1])))
+            i += 2 + int(v[i]) * int(v[i + 1])
+        return sizes
+
+    def pixels(self, x, y, width, height):
+        """The screen's (r, g, b) pixels in a rectangle, row by row."""
+        image = self._x().screen().root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
+        data = image.data
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
+
     def window_net_state(self, wid):
         """Set of _NET_WM_STATE atom names, e.g. {'_NET_WM_STATE_HIDDEN'}."""
         v = self._prop(wid, "_NET_WM_STATE")
@@ -1174,6 +1201,12 @@ class Accessibility:
 
     def selected_rows(self, app, node=None, **sel):
         return self._call("selected_rows", app, select=self._target(node, sel))
+
+    def char_extents(self, app, offset, node=None, **sel):
+        """(x, y, width, height) on the screen of a text's character at
+        offset (negative: from the end, -1 the last)."""
+        return tuple(self._call("char_extents", app, select=self._target(node, sel),
+                                offset=offset))
 
     def activate_menu(self, app, path):
         """Click menu items by name, e.g. ["Опции", "Справка"]; the first

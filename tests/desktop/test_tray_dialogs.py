@@ -1,0 +1,120 @@
+"""The tray icon's look and tooltip, and the program's dialogs as a user of
+another locale sees them, on the real desktop."""
+
+import os
+import time
+import unittest
+
+from desktop import wait_for
+from tarvelin_case import TarvelinCase, TICK, TITLE
+
+RUSSIAN = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
+TOOLTIP_OFF = "Игровой режим ОТКлючен"
+
+
+class DialogTest(TarvelinCase):
+    shared_desktop = True
+
+    def dialog_window(self, title):
+        return wait_for(lambda: [w for w in self.desk.find_windows(title=title, pid=self.prog.pid,
+                                                                   viewable=True)
+                                 if self.desk.window_types(w) & {"_NET_WM_WINDOW_TYPE_DIALOG",
+                                                                 "_NET_WM_WINDOW_TYPE_NORMAL"}],
+                        message="dialog window %r" % title)[0]
+
+    def assert_dialog(self, dialog, title, buttons, owner):
+        if "Cancel" in buttons:
+            self.assertIn("Press Cancel to kill the program.", "\n".join(dialog.texts))
+        self.assertEqual(sorted(dialog.buttons), sorted(buttons))
+        wid = self.dialog_window(title)
+        self.assertEqual(self.desk.window_transient_for(wid), owner)
+        self.assertIn((128, 128), self.desk.window_icon_sizes(wid), "the program's icon")
+
+    def test_buttons_read_ok_and_cancel_in_russian_and_dialogs_stay_over_the_window(self):
+        # Before the window ever shows: the error dialog belongs to no window.
+        os.mkdir(self.list_path)
+        self.start(extra_env=RUSSIAN, wait_icon=False)
+        dialog = self.a11y.wait_dialog(self.prog, text='Unable to open file "%s"' % self.list_path)
+        self.assert_dialog(dialog, "tarvelin", ["OK", "Cancel"], None)
+        self.answer(dialog, "OK")
+        self.icon = self.desk.wait_tray_icon(self.prog)
+
+        main = self.show()
+        self.a11y.activate_menu(self.prog, ["Опции", "Справка"])
+        dialog = self.a11y.wait_dialog(self.prog, text="Программа позволяет")
+        self.assert_dialog(dialog, "", ["OK"], main)
+        self.answer(dialog, "OK")
+
+        self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
+        dialog = self.a11y.wait_dialog(self.prog, text="File not found")
+        self.assert_dialog(dialog, "tarvelin", ["OK", "Cancel"], main)
+        self.answer(dialog, "OK")
+        self.assertTrue(self.prog.running())
+
+
+class TrayTest(TarvelinCase):
+    shared_desktop = True
+
+    def tooltips(self):
+        return [w for w in self.desk.find_windows(pid=self.prog.pid, viewable=True)
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.desk.window_types(w)]
+
+    def wait_tooltip_text(self):
+        # The tooltip is empty until the first tick has set it.
+        time.sleep(TICK + 1)
+
+    def test_no_tooltip_while_the_tray_menu_is_open(self):
+        self.start(saved_list="nothing\n")
+        self.wait_tooltip_text()
+        # Resting on the icon shows the tooltip: the check below can see one.
+        self.desk.move_pointer(*self.icon.center)
+        wait_for(self.tooltips, message="the tooltip while the pointer rests on the icon")
+        self.desk.move_pointer(10, 500)
+        wait_for(lambda: not self.tooltips(), message="tooltip gone with the pointer")
+
+        self.desk.click_tray_icon(self.icon, button=3)
+        menu = self.a11y.wait_find(self.prog, role="menu item", name="Отобразить", showing=True)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            self.assertEqual(self.tooltips(), [], "a tooltip over the open menu")
+            time.sleep(0.2)
+        self.assertTrue(self.a11y.refresh(self.prog, menu).showing)
+        self.desk.key("Escape")
+        wait_for(lambda: not self.a11y.find(self.prog, role="menu item", name="Отобразить",
+                                            showing=True), message="menu closed")
+        # Closed again, the icon has its tooltip back.
+        self.desk.move_pointer(10, 500)
+        self.desk.move_pointer(*self.icon.center)
+        wait_for(self.tooltips, message="the tooltip back after the menu")
+
+    def icon_pixels(self):
+        icon = self.desk.wait_tray_icon(self.prog)
+        return icon, self.desk.pixels(icon.x, icon.y, icon.width, icon.height)
+
+    def test_game_mode_shows_a_badge_on_the_tray_icon(self):
+        self.start(saved_list=self.game_name + "\n")
+        icon, plain = self.icon_pixels()
+        # Orange in the lower right quarter: the badge's colour.
+        def badge_share(pixels):
+            quarter = [pixels[y * icon.width + x]
+                       for y in range(icon.height // 2, icon.height)
+                       for x in range(icon.width // 2, icon.width)]
+            return sum(1 for r, g, b in quarter if r > 200 and 60 < g < 140 and b < 60) / len(quarter)
+        self.assertEqual(badge_share(plain), 0)
+
+        game = self.desk.start_fake_game(self.game_name)
+        wait_for(lambda: badge_share(self.icon_pixels()[1]) > 0.15, TICK * 2 + 3,
+                 message="the badge in game mode")
+        self.assertFalse(self.desk.compositing_setting())
+        _, badged = self.icon_pixels()
+        above_badge = slice(0, icon.width * (icon.height * 2 // 5))
+        self.assertEqual(badged[above_badge], plain[above_badge], "the picture itself is unchanged")
+
+        game.kill()
+        wait_for(lambda: self.icon_pixels()[1] == plain, TICK * 2 + 3,
+                 message="the plain icon after game mode")
+        self.assertTrue(self.desk.compositing_setting())
+
+
+if __name__ == "__main__":
+    unittest.main()
