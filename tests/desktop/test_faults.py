@@ -253,7 +253,11 @@ class ToolFaultTest(FaultCase):
         self.assertEqual([d.texts for d in self.a11y.dialogs(self.prog)], [dialog.texts])
         self.answer(dialog, "OK")
 
-        # The next tick brings one dialog again.
+        # Later ticks fail alike: their dialog is not opened again and again.
+        time.sleep(TICK + 2)
+        self.assert_no_dialog()
+        # The picker's failure is no tick's: it is shown.
+        self.assertTrue(self.a11y.press(self.prog, role="push button", name="+"))
         again = self.wait_error(message)
         self.assertEqual(len(self.a11y.dialogs(self.prog)), 1)
         self.answer(again, "OK")

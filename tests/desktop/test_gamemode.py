@@ -62,17 +62,54 @@ class GameModeTest(TarvelinCase):
         with self.assertRaises(AssertionError):
             self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
 
-    def test_without_ps_every_tick_reports_it_and_the_program_goes_on(self):
+    def test_without_ps_the_failure_is_reported_once_until_the_list_is_applied(self):
         bin_dir = os.path.join(self.desk.tmp, "bin")
         os.makedirs(bin_dir)
         os.symlink("/usr/bin/xfconf-query", os.path.join(bin_dir, "xfconf-query"))
         self.start(saved_list=self.game_name + "\n", extra_env={"PATH": bin_dir})
-        for _ in range(2):
-            dialog = self.wait_error('Executable not found: "ps"')
-            self.answer(dialog, "OK")
-            self.assertTrue(self.prog.running())
+        self.answer(self.wait_error('Executable not found: "ps"'), "OK")
+        self.assertTrue(self.prog.running())
+        # Every tick fails alike; no new dialog every five seconds.
+        with self.assertRaises(AssertionError):
+            self.a11y.wait_dialog(self.prog, timeout=TICK * 2 + 1)
         self.show()
         self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен."])
+        # Applying the list again says it again, once.
+        self.edit_list(self.game_name + "\nsteam\n")
+        self.apply()
+        self.answer(self.wait_error('Executable not found: "ps"'), "OK")
+        with self.assertRaises(AssertionError):
+            self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
+
+    def test_a_failed_switch_back_is_reported_once_retried_and_logged_when_it_works(self):
+        bin_dir = os.path.join(self.desk.tmp, "bin")
+        os.makedirs(bin_dir)
+        xfconf = os.path.join(bin_dir, "xfconf-query")
+        # Switching off works; switching back on fails until the real tool
+        # takes its place.
+        with open(xfconf, "w") as f:
+            f.write('#!/bin/sh\nfor a; do [ "$a" = true ] && exit 1; done\n'
+                    'exec /usr/bin/xfconf-query "$@"\n')
+        os.chmod(xfconf, 0o755)
+        self.start(saved_list=self.game_name + "\n",
+                   extra_env={"PATH": bin_dir + ":" + self.desk.env()["PATH"]})
+        game = self.desk.start_fake_game(self.game_name)
+        self.assert_compositing(False)
+        game.kill()
+        self.answer(self.wait_error('Command "xfconf-query" failed with exit status 1'), "OK")
+        # Retried every tick, but not reported again, and never logged as done.
+        with self.assertRaises(AssertionError):
+            self.a11y.wait_dialog(self.prog, timeout=TICK * 2 + 1)
+        self.show()
+        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен.",
+                                      self.activation])
+        self.assertFalse(self.desk.compositing_setting())
+
+        os.remove(xfconf)
+        os.symlink("/usr/bin/xfconf-query", xfconf)
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assertEqual(self.log().count(DEACTIVATION), 1)
 
 
 if __name__ == "__main__":
