@@ -241,6 +241,7 @@ TEST_F(GuiTest, ControlsStartWithTheirTextsAndStates)
   EXPECT_TRUE(gtk_text_view_get_editable(Fresh.Memo1.View()));
   EXPECT_EQ(Fresh.Memo2.Text(), "");
   EXPECT_FALSE(gtk_text_view_get_editable(Fresh.Memo2.View()));
+  EXPECT_FALSE(gtk_text_view_get_cursor_visible(Fresh.Memo2.View())) << "the log shows no caret";
   EXPECT_FALSE(Fresh.ListBox1.Visible());
   EXPECT_FALSE(Fresh.Timer1.Enabled());
   EXPECT_FALSE(Fresh.Window.Visible());
@@ -521,6 +522,60 @@ TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsAp
   EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "after a clean tick: shown again";
   Fake.PsFails = false;
   Form1->Timer1Timer();
+}
+
+// The text a tooltip window shows: its one label's.
+std::string TooltipText(GtkWidget* Widget)
+{
+  if (GTK_IS_LABEL(Widget))
+    return gtk_label_get_text(GTK_LABEL(Widget));
+  std::string Text;
+  if (GTK_IS_CONTAINER(Widget)) {
+    GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
+    for (GList* I = Children; I && Text.empty(); I = I->next)
+      Text = TooltipText(GTK_WIDGET(I->data));
+    g_list_free(Children);
+  }
+  return Text;
+}
+
+TEST_F(GuiTest, EachPickerRowShowsItsWholeNameAsItsTooltip)
+{
+  const std::vector<std::string> Names{"a<b>&c", "at-spi-bus-launcher-and-more"};
+  Fake.Running = Names;
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  Settle();
+  GtkTreeView* View = GTK_TREE_VIEW(Widget("ListBox1"));
+  // A tooltip of our own, its window told apart from the others.
+  GList* Before = gtk_window_list_toplevels();
+  GtkTooltip* Tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  GList* After = gtk_window_list_toplevels();
+  GtkWidget* TooltipWindow = nullptr;
+  for (GList* I = After; I; I = I->next)
+    if (!g_list_find(Before, I->data))
+      TooltipWindow = GTK_WIDGET(I->data);
+  g_list_free(Before);
+  g_list_free(After);
+  ASSERT_NE(TooltipWindow, nullptr);
+  for (int Row = 0; Row < 2; ++Row) {
+    GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+    GdkRectangle Cell;
+    gtk_tree_view_get_cell_area(View, Path, gtk_tree_view_get_column(View, 0), &Cell);
+    gtk_tree_path_free(Path);
+    int X = 0, Y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(View, Cell.x + 5, Cell.y + Cell.height / 2, &X, &Y);
+    gboolean Shown = FALSE;
+    g_signal_emit_by_name(View, "query-tooltip", X, Y, FALSE, Tooltip, &Shown);
+    EXPECT_TRUE(Shown) << Row;
+    EXPECT_EQ(TooltipText(TooltipWindow), Names[Row]) << "plain text, whole";
+  }
+  // The longer name is wider than the list: the tooltip is what shows it whole.
+  PangoLayout* Layout = gtk_widget_create_pango_layout(GTK_WIDGET(View), Names[1].c_str());
+  int Width = 0;
+  pango_layout_get_pixel_size(Layout, &Width, nullptr);
+  g_object_unref(Layout);
+  EXPECT_GT(Width, 124);
+  g_object_unref(Tooltip);
 }
 
 TEST_F(GuiTest, PickerRowsUseTheLabelsCompactFont)
