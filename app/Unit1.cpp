@@ -134,6 +134,8 @@ TForm1::TForm1()
   Window.OnShow = [this] { FormShow(); };
   Window.OnWindowStateChange = [this](TWindowState State) { FormWindowStateChange(State); };
   Window.OnKeyDown = [this](guint Key) { return FormKeyDown(Key); };
+  // A list entry never holds a tab: Tab moves the focus on, pasted ones go.
+  Memo1.RefuseTabs();
   ConnectAction(Button1, "clicked", [this] { Button1Click(); });
   Memo1.OnChange = [this] { Memo1Change(); };
   ConnectAction(Button3, "clicked", [this] { Button3Click(); });

@@ -1,5 +1,7 @@
 #include "ui/Memo.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string ValidUtf8(const std::string& Text)
@@ -33,9 +35,9 @@ std::string TMemo::Text() const
 void TMemo::LoadText(const std::string& Text)
 {
   const std::string Valid = ValidUtf8(Text);
-  Loading = true;
+  Loading = FromProgram = true;
   gtk_text_buffer_set_text(Buffer, Valid.data(), static_cast<gint>(Valid.size()));
-  Loading = false;
+  Loading = FromProgram = false;
 }
 
 void TMemo::AppendText(const std::string& Text)
@@ -43,7 +45,9 @@ void TMemo::AppendText(const std::string& Text)
   const std::string Valid = ValidUtf8(Text);
   GtkTextIter End;
   gtk_text_buffer_get_end_iter(Buffer, &End);
+  FromProgram = true;
   gtk_text_buffer_insert(Buffer, &End, Valid.data(), static_cast<gint>(Valid.size()));
+  FromProgram = false;
 }
 
 void TMemo::AddLine(const std::string& Line)
@@ -64,4 +68,27 @@ void TMemo::ScrollToEnd()
 void TMemo::SetFocus()
 {
   gtk_widget_grab_focus(GTK_WIDGET(TextView));
+}
+
+void TMemo::RefuseTabs()
+{
+  g_signal_connect(Buffer, "insert-text", G_CALLBACK(InsertingText), this);
+}
+
+void TMemo::InsertingText(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self)
+{
+  TMemo* Memo = static_cast<TMemo*>(Self);
+  const std::string Inserted(Text, static_cast<size_t>(Length));
+  if (Memo->FromProgram || Inserted.find('\t') == std::string::npos)
+    return;
+  Dispatch([&] {
+    std::string Kept = Inserted;
+    Kept.erase(std::remove(Kept.begin(), Kept.end(), '\t'), Kept.end());
+    // The text without its tabs goes in instead, and Where follows it as it
+    // would have followed the original.
+    g_signal_handlers_block_by_func(Buffer, reinterpret_cast<gpointer>(InsertingText), Self);
+    gtk_text_buffer_insert(Buffer, Where, Kept.data(), static_cast<gint>(Kept.size()));
+    g_signal_handlers_unblock_by_func(Buffer, reinterpret_cast<gpointer>(InsertingText), Self);
+    g_signal_stop_emission_by_name(Buffer, "insert-text");
+  });
 }

@@ -23,11 +23,16 @@ public:
   void ScrollToEnd();
   // Gives the control the keyboard focus within its window.
   void SetFocus();
+  // What the user types or pastes loses its tab characters; the program's
+  // own loading and appending are left alone.
+  void RefuseTabs();
 
   TAction OnChange;
 
 private:
+  static void InsertingText(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
   GtkTextView* TextView;
   GtkTextBuffer* Buffer;
   bool Loading = false;
+  bool FromProgram = false;
 };

@@ -415,6 +415,23 @@ TEST_F(GuiTest, EditsEnableApplyButLoadingDoesNot)
   EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
 }
 
+TEST_F(GuiTest, TheEditorTakesNoTabsFromTheUserButLoadsAListThatHasThem)
+{
+  EXPECT_FALSE(gtk_text_view_get_accepts_tab(Form1->Memo1.View())) << "Tab moves the focus";
+  Form1->Memo1.LoadText("steam\t\n");
+  EXPECT_EQ(Form1->Memo1.Text(), "steam\t\n") << "a saved list is shown as it is";
+  // Pasted at the end, as a user would: the tabs go, the rest stays, in place.
+  GtkTextBuffer* Buffer = gtk_text_view_get_buffer(Form1->Memo1.View());
+  GtkTextIter End;
+  gtk_text_buffer_get_end_iter(Buffer, &End);
+  gtk_text_buffer_place_cursor(Buffer, &End);
+  gtk_text_buffer_insert_interactive_at_cursor(Buffer, "\tmy\tgame\t\nquake", -1, TRUE);
+  gtk_text_buffer_insert_interactive_at_cursor(Buffer, "\t", -1, TRUE);
+  gtk_text_buffer_insert_interactive_at_cursor(Buffer, "2", -1, TRUE);
+  EXPECT_EQ(Form1->Memo1.Text(), "steam\t\nmygame\nquake2");
+  EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
+}
+
 TEST_F(GuiTest, ApplyWritesTheExactTextAndStartsMonitoringOnce)
 {
   Form1->Memo1.AppendText("glxgears\n\nsteam ");
