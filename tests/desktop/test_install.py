@@ -105,6 +105,25 @@ class InstallTest(unittest.TestCase):
         self.desk.click_tray_icon(icon)
         self.desk.wait_window(TITLE, pid=icon.pid)
 
+        # Its list is saved beside it, in the folder the install made, not
+        # where the launcher left it (the lookup's folder, HOME).
+        a11y, pid = self.desk.a11y, icon.pid
+        a11y.wait_find(pid, role="frame", name=TITLE, showing=True)
+        self.click_node(a11y.get(pid, role="text", index=0))
+        self.desk.key("g", "a", "m", "e")
+        def apply_button():
+            return a11y.get(pid, role="push button", name="Применить")
+        wait_for(lambda: apply_button().sensitive, message="Apply enabled by the typing")
+        self.click_node(apply_button())
+        saved = os.path.join(os.path.dirname(self.program), "spisok.txt")
+        wait_for(lambda: os.path.exists(saved), message="the list beside the installed program")
+        with open(saved) as f:
+            self.assertEqual(f.read().splitlines(), ["game"])
+
+    def click_node(self, node):
+        x, y, width, height = node.extents
+        self.desk.click(x + width // 2, y + height // 2)
+
 
 if __name__ == "__main__":
     unittest.main()
