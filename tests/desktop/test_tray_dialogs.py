@@ -66,14 +66,13 @@ class TrayTest(TarvelinCase):
     def test_no_tooltip_while_the_tray_menu_is_open(self):
         self.start(saved_list="nothing\n")
         self.wait_tooltip_text()
-        # Resting on the icon shows the tooltip: the check below can see one.
-        self.desk.move_pointer(*self.icon.center)
-        wait_for(self.tooltips, message="the tooltip while the pointer rests on the icon")
-        self.desk.move_pointer(10, 500)
-        wait_for(lambda: not self.tooltips(), message="tooltip gone with the pointer")
-
-        self.desk.click_tray_icon(self.icon, button=3)
+        icon = self.desk.click_tray_icon(self.icon, button=3)
         menu = self.a11y.wait_find(self.prog, role="menu item", name="Отобразить", showing=True)
+        # A while later the hand on the mouse moves a little, still over the
+        # icon: that is when the tooltip would come.
+        time.sleep(2)
+        x, y = icon.center
+        self.desk.move_pointer(x + 2, y + 1)
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
             self.assertEqual(self.tooltips(), [], "a tooltip over the open menu")
@@ -82,10 +81,11 @@ class TrayTest(TarvelinCase):
         self.desk.key("Escape")
         wait_for(lambda: not self.a11y.find(self.prog, role="menu item", name="Отобразить",
                                             showing=True), message="menu closed")
-        # Closed again, the icon has its tooltip back.
+        # Closed again, resting on the icon shows its tooltip: the check above
+        # could have seen one.
         self.desk.move_pointer(10, 500)
         self.desk.move_pointer(*self.icon.center)
-        wait_for(self.tooltips, message="the tooltip back after the menu")
+        wait_for(self.tooltips, message="the tooltip while the pointer rests on the icon")
 
     def icon_pixels(self):
         icon = self.desk.wait_tray_icon(self.prog)
