@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/FormDesign.h"
 #include "app/LogLine.h"
 #include "app/ProgramDir.h"
 #include "app/TrayPictures.h"
@@ -13,7 +14,6 @@
 #include "watchlist/PickerNames.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <stdexcept>
 
 TForm1* Form1 = nullptr;
 std::string ProgramDir;
@@ -32,54 +32,6 @@ const char* const HelpText =
     "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
-} // namespace
-
-TCommandRunner* Commands = &SystemCommands;
-
-extern "C" GResource* TarvelinResources_get_resource();
-
-namespace {
-
-GtkBuilder* LoadDesign()
-{
-  GBytes* Data = g_resource_lookup_data(TarvelinResources_get_resource(), "/org/tarvelin/Form1.ui",
-                                        G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (!Data)
-    throw std::runtime_error("The window design is missing from the program");
-  gsize Size = 0;
-  const gchar* Text = static_cast<const gchar*>(g_bytes_get_data(Data, &Size));
-  GtkBuilder* Builder = gtk_builder_new();
-  GError* Error = nullptr;
-  if (!gtk_builder_add_from_string(Builder, Text, Size, &Error)) {
-    const std::string Message = Error->message;
-    g_error_free(Error);
-    g_bytes_unref(Data);
-    throw std::runtime_error("The window design cannot be read: " + Message);
-  }
-  g_bytes_unref(Data);
-  return Builder;
-}
-
-GtkWidget* Control(GtkBuilder* Design, const char* Name)
-{
-  return GTK_WIDGET(gtk_builder_get_object(Design, Name));
-}
-
-void Paint(GtkWidget* Button, const GdkColor& Colour)
-{
-  for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE, GTK_STATE_INSENSITIVE})
-    gtk_widget_modify_bg(Button, State, &Colour);
-}
-
-// The design's sizes are tight: its labels and buttons use a compact font so
-// their texts fit the boxes.
-void UseCompactFont(GtkWidget* Widget, gpointer Font)
-{
-  if (GTK_IS_LABEL(Widget))
-    gtk_widget_modify_font(Widget, static_cast<PangoFontDescription*>(Font));
-  if (GTK_IS_BUTTON(Widget) || GTK_IS_ALIGNMENT(Widget) || GTK_IS_BOX(Widget))
-    gtk_container_forall(GTK_CONTAINER(Widget), UseCompactFont, Font);
-}
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
 {
@@ -88,48 +40,29 @@ void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
 
 } // namespace
 
+TCommandRunner* Commands = &SystemCommands;
+
 TForm1::TForm1()
-    : Design(LoadDesign()),
-      Window(GTK_WINDOW(Control(Design, "Form1")), "Form1: TForm1"),
-      Label1(Control(Design, "Label1")),
-      Button1(Control(Design, "Button1")),
-      Memo1(GTK_TEXT_VIEW(Control(Design, "Memo1"))),
-      Button3(Control(Design, "Button3")),
-      ListBox1(Control(Design, "ListBox1Frame"), GTK_TREE_VIEW(Control(Design, "ListBox1"))),
-      Memo2(GTK_TEXT_VIEW(Control(Design, "Memo2"))),
-      MenuItem1(Control(Design, "MenuItem1")),
-      MenuItem2(Control(Design, "MenuItem2")),
-      MenuItem3(Control(Design, "MenuItem3")),
-      MenuItem4(Control(Design, "MenuItem4")),
-      MenuItem5(Control(Design, "MenuItem5")),
+    : Design(LoadFormDesign()),
+      Window(GTK_WINDOW(DesignControl(Design, "Form1")), "Form1: TForm1"),
+      Label1(DesignControl(Design, "Label1")),
+      Button1(DesignControl(Design, "Button1")),
+      Memo1(GTK_TEXT_VIEW(DesignControl(Design, "Memo1"))),
+      Button3(DesignControl(Design, "Button3")),
+      ListBox1(DesignControl(Design, "ListBox1Frame"),
+               GTK_TREE_VIEW(DesignControl(Design, "ListBox1"))),
+      Memo2(GTK_TEXT_VIEW(DesignControl(Design, "Memo2"))),
+      MenuItem1(DesignControl(Design, "MenuItem1")),
+      MenuItem2(DesignControl(Design, "MenuItem2")),
+      MenuItem3(DesignControl(Design, "MenuItem3")),
+      MenuItem4(DesignControl(Design, "MenuItem4")),
+      MenuItem5(DesignControl(Design, "MenuItem5")),
       Timer1(5000),
-      TrayIcon1(ApplicationIcon(), GTK_MENU(Control(Design, "PopupMenu1")))
+      TrayIcon1(ApplicationIcon(), GTK_MENU(DesignControl(Design, "PopupMenu1")))
 {
-  gtk_window_set_icon(Window.Handle(), ApplicationIcon());
-  // Dialogs carry the program's icon and stay over the window while it shows.
-  gtk_window_set_default_icon(ApplicationIcon());
+  StyleFormDesign(Design);
+  // Dialogs stay over the window while it shows.
   RegisterForm(Window.Handle());
-
-  const GdkColor MoneyGreen = {0, 192 * 257, 220 * 257, 192 * 257};
-  Paint(Button1, MoneyGreen);
-  Paint(Button3, MoneyGreen);
-  // The log pane blends into the window: no border, the theme's background.
-  GtkWidget* Form = GTK_WIDGET(Window.Handle());
-  gtk_widget_ensure_style(Form);
-  gtk_widget_modify_base(GTK_WIDGET(Memo2.View()), GTK_STATE_NORMAL,
-                         &gtk_widget_get_style(Form)->bg[GTK_STATE_NORMAL]);
-
-  PangoFontDescription* Compact = pango_font_description_from_string("Sans 8");
-  for (GtkWidget* Widget : {Label1, Button1, Button3})
-    UseCompactFont(Widget, Compact);
-  gtk_widget_modify_font(Control(Design, "ListBox1"), Compact);
-  pango_font_description_free(Compact);
-
-  GList* FocusOrder = nullptr;
-  for (const char* Name : {"Button1", "Memo1Frame", "Memo2Frame", "Button3", "ListBox1Frame"})
-    FocusOrder = g_list_append(FocusOrder, Control(Design, Name));
-  gtk_container_set_focus_chain(GTK_CONTAINER(Control(Design, "ClientArea")), FocusOrder);
-  g_list_free(FocusOrder);
 
   Window.OnShow = [this] { FormShow(); };
   Window.OnWindowStateChange = [this](TWindowState State) { FormWindowStateChange(State); };

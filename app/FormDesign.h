@@ -1,0 +1,15 @@
+#pragma once
+#include <gtk/gtk.h>
+
+// The main window's design, compiled into the program: its controls as the
+// designer laid them out, then the looks a design file cannot say.
+
+// Builds every control of the design. Throws when the design is missing or
+// cannot be read.
+GtkBuilder* LoadFormDesign();
+
+// The design's control of that name.
+GtkWidget* DesignControl(GtkBuilder* Design, const char* Name);
+
+// Colours, fonts, the program's icon and the keyboard focus order.
+void StyleFormDesign(GtkBuilder* Design);
