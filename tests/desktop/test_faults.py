@@ -19,7 +19,7 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from desktop import wait_for
+from desktop import WaitTimeout, wait_for
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TARVELIN, TarvelinCase, TICK
 
 GUEST = "tarvelin-test"
@@ -144,6 +144,12 @@ class FaultCase(TarvelinCase):
     def assert_no_dialog(self):
         self.assertEqual(self.a11y.dialogs(self.prog), [])
 
+    def assert_no_dialog_for(self, seconds):
+        """No dialog opens in that time (a tick comes every TICK)."""
+        with self.assertRaises(WaitTimeout):
+            self.a11y.wait_dialog(self.prog, timeout=seconds)
+        self.assert_alive()
+
     def end_row(self):
         self.assert_alive()
         self.prog.stop()
@@ -152,7 +158,7 @@ class FaultCase(TarvelinCase):
 class ToolFaultTest(FaultCase):
     """ps and xfconf-query missing, broken or lying."""
 
-    def test_ps_faults_are_errors_and_the_program_goes_on(self):
+    def test_ps_faults_are_errors_said_once_until_apply_and_the_program_goes_on(self):
         rows = [
             ("ps missing from PATH", None, 'Executable not found: "ps"'),
             ("ps not executable", NOEXEC, 'Command "ps" cannot be executed: Permission denied'),
@@ -165,11 +171,19 @@ class ToolFaultTest(FaultCase):
                 path = self.tools(ps=ps)
                 before = self.save_list(self.game_name + "\n")
                 self.start(extra_env={"PATH": path})
-                self.answer(self.wait_error(message.format(bin=path)), "OK")
+                self.answer(self.wait_error(message), "OK")
                 self.assert_alive()
+                # Every tick fails alike: no new dialog every five seconds.
+                self.assert_no_dialog_for(TICK + 2)
                 self.show()
                 self.assertEqual(self.log(), [LOADED, STARTED])
                 self.assertEqual(snapshot(self.dir), before)
+                # Applying the list again says it again, once.
+                self.edit_list(self.game_name + "\nsteam\n")
+                self.apply()
+                self.answer(self.wait_error(message), "OK")
+                self.assert_no_dialog_for(TICK + 2)
+                self.assertEqual(self.log(), [LOADED, STARTED])
                 self.end_row()
 
     def test_ps_that_lists_no_process_ends_game_mode_quietly(self):
@@ -222,7 +236,8 @@ class ToolFaultTest(FaultCase):
                 before = self.save_list(self.game_name + "\n")
                 self.start(extra_env=env)
                 self.answer(self.wait_error(message), "OK")
-                self.assert_alive()
+                # The game runs on and every tick's switch fails alike: said once.
+                self.assert_no_dialog_for(TICK + 2)
                 if said:
                     # The child shares the program's stderr.
                     self.assertIn(said, self.prog.errors())
@@ -265,14 +280,6 @@ class ToolFaultTest(FaultCase):
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertEqual(snapshot(self.dir), before)
         self.end_row()
-
-    def test_cancel_ends_the_program_with_status_0(self):
-        self.use_folder("row")
-        before = self.save_list(self.game_name + "\n")
-        self.start(extra_env={"PATH": self.tools(ps=None)})
-        self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertEqual(snapshot(self.dir), before)
 
 
 class NoWindowManagerTest(FaultCase):
@@ -356,9 +363,11 @@ class ListFileFaultTest(FaultCase):
                 make(self.list_path)
                 before = snapshot(self.dir)
                 self.start(wait_icon=False, user=user)
-                if error:
-                    self.answer(self.wait_error(error.format(path=self.list_path)), "OK")
+                dialog = error and self.wait_error(error.format(path=self.list_path))
+                # Start-up goes on: the icon is in the tray while the error is shown.
                 self.icon = self.desk.wait_tray_icon(self.prog)
+                if dialog:
+                    self.answer(dialog, "OK")
                 self.assert_alive()
                 self.show()
                 # A list that cannot be read skips the rest of start-up.

@@ -6,9 +6,6 @@ import unittest
 from desktop import wait_for
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TarvelinCase, TICK
 
-NONE_LEFT = "Не найдено ни одного запущенного процесса из списка..."
-DEACTIVATION = "Деактивация игрового режима."
-
 
 class GameModeTest(TarvelinCase):
     def assert_compositing(self, on):
@@ -42,44 +39,6 @@ class GameModeTest(TarvelinCase):
         self.desk.start_fake_game(self.game_name)
         self.wait_log([self.activation])
         self.assert_compositing(False)
-
-    def test_a_failing_compositor_command_is_an_error_not_a_switch(self):
-        bin_dir = os.path.join(self.desk.tmp, "bin")
-        os.makedirs(bin_dir)
-        fake = os.path.join(bin_dir, "xfconf-query")
-        with open(fake, "w") as f:
-            f.write("#!/bin/sh\nexit 1\n")
-        os.chmod(fake, 0o755)
-        self.start(saved_list=self.game_name + "\n",
-                   extra_env={"PATH": bin_dir + ":" + self.desk.env()["PATH"]})
-        self.desk.start_fake_game(self.game_name)
-        dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
-        self.answer(dialog, "OK")
-        self.assert_compositing(True)
-        self.show()
-        self.assertNotIn(self.activation, self.log())
-        # Known now: the failed switch is not retried every tick.
-        with self.assertRaises(AssertionError):
-            self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
-
-    def test_without_ps_the_failure_is_reported_once_until_the_list_is_applied(self):
-        bin_dir = os.path.join(self.desk.tmp, "bin")
-        os.makedirs(bin_dir)
-        os.symlink("/usr/bin/xfconf-query", os.path.join(bin_dir, "xfconf-query"))
-        self.start(saved_list=self.game_name + "\n", extra_env={"PATH": bin_dir})
-        self.answer(self.wait_error('Executable not found: "ps"'), "OK")
-        self.assertTrue(self.prog.running())
-        # Every tick fails alike; no new dialog every five seconds.
-        with self.assertRaises(AssertionError):
-            self.a11y.wait_dialog(self.prog, timeout=TICK * 2 + 1)
-        self.show()
-        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен."])
-        # Applying the list again says it again, once.
-        self.edit_list(self.game_name + "\nsteam\n")
-        self.apply()
-        self.answer(self.wait_error('Executable not found: "ps"'), "OK")
-        with self.assertRaises(AssertionError):
-            self.a11y.wait_dialog(self.prog, timeout=TICK + 2)
 
     def test_a_failed_switch_back_is_reported_once_retried_and_logged_when_it_works(self):
         bin_dir = os.path.join(self.desk.tmp, "bin")

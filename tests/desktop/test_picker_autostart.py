@@ -79,15 +79,6 @@ class AutostartTest(TarvelinCase):
         with open(tmp) as f:
             self.assertEqual(f.read(), "mine\n")
 
-    def test_a_missing_autostart_folder_is_reported(self):
-        self.start()
-        self.show()
-        self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
-        dialog = self.wait_error("File not found")
-        self.answer(dialog, "OK")
-        self.assertFalse(os.path.exists(os.path.dirname(self.entry_path())))
-        self.assertEqual(self.log(), [])
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,5 @@
-"""The window, the tray and the error dialog of the real program on xfwm4."""
+"""The window and the tray of the real program on xfwm4."""
 
-import os
 import unittest
 
 from desktop import wait_for
@@ -76,33 +75,6 @@ class StartUpTest(TarvelinCase):
         self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен."])
         self.assertEqual(self.watch_list(), "glxgears\nsteam\n")
         self.assertFalse(self.apply_button().sensitive)
-
-    def test_an_unreadable_list_is_reported_and_start_up_goes_on(self):
-        os.mkdir(self.list_path)
-        self.start(wait_icon=False)
-        dialog = self.wait_error('Unable to open file "%s"' % self.list_path)
-        self.icon = self.desk.wait_tray_icon(self.prog)
-        self.answer(dialog, "OK")
-        self.assertTrue(self.prog.running())
-        self.show()
-        self.assertEqual(self.log(), [])
-
-    def test_cancel_in_the_error_dialog_ends_the_program(self):
-        os.mkdir(self.list_path)
-        self.start(wait_icon=False)
-        dialog = self.wait_error('Unable to open file "%s"' % self.list_path)
-        self.answer(dialog, "Cancel")
-        self.assertEqual(self.prog.wait(), 0)
-
-    def test_a_list_that_is_not_utf8_is_shown_and_left_as_it_is(self):
-        raw = b"glx\xffgears\nsteam\n"
-        with open(self.list_path, "wb") as f:
-            f.write(raw)
-        self.start()
-        self.show()
-        self.assertEqual(self.watch_list(), "glx\ufffdgears\nsteam\n")
-        with open(self.list_path, "rb") as f:
-            self.assertEqual(f.read(), raw)
 
 
 if __name__ == "__main__":

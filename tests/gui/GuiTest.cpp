@@ -36,6 +36,11 @@ public:
   {
     Source = g_timeout_add(50, Poll, this);
   }
+  // Answers by a click on the button of that label, as a user does.
+  explicit TDialogAnswer(std::string Button) : Response(GTK_RESPONSE_NONE), Button(std::move(Button))
+  {
+    Source = g_timeout_add(50, Poll, this);
+  }
   ~TDialogAnswer()
   {
     if (Source)
@@ -90,19 +95,27 @@ private:
     Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
     GList* Buttons = gtk_container_get_children(
         GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(Dialog))));
+    GtkButton* Labelled = nullptr;
     for (GList* I = Buttons; I; I = I->next) {
       Self->Seen.Buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(I->data)));
+      if (Self->Seen.Buttons.back() == Self->Button)
+        Labelled = GTK_BUTTON(I->data);
       if (gtk_widget_has_default(GTK_WIDGET(I->data)))
         Self->Seen.DefaultResponse =
             gtk_dialog_get_response_for_widget(GTK_DIALOG(Dialog), GTK_WIDGET(I->data));
     }
     g_list_free(Buttons);
-    gtk_dialog_response(GTK_DIALOG(Dialog), Self->Response);
+    // No such button: an answer of none, for the test to see.
+    if (Labelled)
+      gtk_button_clicked(Labelled);
+    else
+      gtk_dialog_response(GTK_DIALOG(Dialog), Self->Response);
     Self->Answered = true;
     Self->Source = 0;
     return G_SOURCE_REMOVE;
   }
   int Response;
+  std::string Button;
   std::function<void()> During;
   guint Source = 0;
 };
@@ -378,13 +391,28 @@ TEST_F(GuiTest, ATicksOwnErrorWhileTheDialogIsOpenOpensNoSecondOne)
 
 TEST_F(GuiTest, CancelInTheErrorDialogEndsTheProgramWithStatusZero)
 {
+  // The status is the ended child's, as its parent sees it; reaching the
+  // line after the dialog would end it with 3. It ends as it is: the saved
+  // list stays, an edit not applied is not saved, nothing is added.
+  const std::string ListPath = ProgramDir + "spisok.txt";
+  ASSERT_TRUE(g_file_set_contents(ListPath.c_str(), "glxgears\n", -1, nullptr));
+  Form1->Memo1.AppendText("steam\n");
   EXPECT_EXIT(
       {
-        TDialogAnswer Answer(GTK_RESPONSE_CANCEL);
+        TDialogAnswer Answer("Cancel");
         Dispatch([] { throw std::runtime_error("boom"); });
         std::exit(3);
       },
       ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(ListPath), "glxgears\n");
+  GDir* Folder = g_dir_open(Dir.c_str(), 0, nullptr);
+  ASSERT_NE(Folder, nullptr);
+  std::vector<std::string> Names;
+  while (const gchar* Name = g_dir_read_name(Folder))
+    Names.emplace_back(Name);
+  g_dir_close(Folder);
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"home", "spisok.txt"}));
 }
 
 // ---- event log ----------------------------------------------------------
