@@ -50,7 +50,9 @@ def _a11y_bus_launcher():
 
 
 class Desktop(XWindows, TrayAndSettings):
-    """Xvfb + session bus + xfwm4 + trayer with a throw-away HOME."""
+    """Xvfb + session bus + xfwm4 + trayer with a throw-away HOME.  Its X
+    queries and input come from XWindows, its tray and xfconf side from
+    TrayAndSettings; AT-SPI is desk.a11y."""
 
     def __init__(self, compositing=True, tray=True, window_manager=True,
                  screen=SCREEN, guest=None, session_bus=True):
