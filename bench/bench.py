@@ -45,10 +45,10 @@ def program_copy(desk, name, with_list):
     return exe
 
 
-def start_and_embed(desk, argv):
+def start_and_embed(desk, argv, extra_env=None):
     """Seconds from exec to the program's icon embedded in the tray."""
     started = time.monotonic()
-    prog = desk.start_program(argv, extra_env=PLAIN)
+    prog = desk.start_program(argv, extra_env=dict(PLAIN, **(extra_env or {})))
     wait_for(lambda: desk.tray_icon(prog) is not None, timeout=20, interval=0.002,
              message="icon of %s" % argv[0])
     return time.monotonic() - started, prog
@@ -74,7 +74,10 @@ def main():
         # Memory after start and idle wake-ups, all three side by side.
         _, minimal = start_and_embed(desk, [MINIMAL])
         _, quiet = start_and_embed(desk, [exe_plain])
-        _, ticking = start_and_embed(desk, [exe_list])
+        # One copy runs per session bus: the second copy, alone on no bus,
+        # runs beside the first instead of showing the first one's window.
+        _, ticking = start_and_embed(desk, [exe_list], {"DBUS_SESSION_BUS_ADDRESS":
+                                                        "unix:path=" + os.path.join(desk.tmp, "no-bus")})
         time.sleep(1.0)
         rss_min, rss_ours = status(minimal.pid, "VmRSS"), status(quiet.pid, "VmRSS")
         print("resident size after start: tarvelin %d KiB, minimal %d KiB, ratio %.2f"
