@@ -144,6 +144,15 @@ class FaultCase(TarvelinCase):
     def assert_no_dialog(self):
         self.assertEqual(self.a11y.dialogs(self.prog), [])
 
+    def play_a_round(self, game, timeout=TICK * 2 + 3):
+        """game switches game mode on, and its end off again, with no dialog."""
+        self.wait_log([self.activation], timeout=timeout)
+        self.assert_compositing(False)
+        game.stop()
+        self.wait_log([NONE_LEFT, DEACTIVATION], timeout=timeout)
+        self.assert_compositing(True)
+        self.assert_no_dialog()
+
     def assert_no_dialog_for(self, seconds):
         """No dialog opens in that time (a tick comes every TICK)."""
         with self.assertRaises(WaitTimeout):
@@ -293,13 +302,8 @@ class NoWindowManagerTest(FaultCase):
         self.start()
         game = self.game()
         self.show()
-        self.wait_log([self.activation])
-        self.assert_compositing(False)
+        self.play_a_round(game)
         self.assertFalse(self.desk.compositor_active())
-        game.stop()
-        self.wait_log([NONE_LEFT, DEACTIVATION])
-        self.assert_compositing(True)
-        self.assert_no_dialog()
         self.assertEqual(snapshot(self.dir), before)
         self.end_row()
 
@@ -389,13 +393,7 @@ class ListFileFaultTest(FaultCase):
         self.show()
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertFalse(self.apply_button().sensitive)
-        game = self.game()
-        self.wait_log([self.activation], timeout=4 * TICK)
-        self.assert_compositing(False)
-        game.stop()
-        self.wait_log([NONE_LEFT, DEACTIVATION], timeout=4 * TICK)
-        self.assert_compositing(True)
-        self.assert_no_dialog()
+        self.play_a_round(self.game(), timeout=4 * TICK)
         self.assertEqual(snapshot(self.dir), before)
         self.end_row()
 
@@ -536,12 +534,7 @@ class RunOnlyToolTest(FaultCase):
         self.start(extra_env={"PATH": path}, user=GUEST)
         game = self.game()
         self.show()
-        self.wait_log([self.activation])
-        self.assert_compositing(False)
-        game.stop()
-        self.wait_log([NONE_LEFT, DEACTIVATION])
-        self.assert_compositing(True)
-        self.assert_no_dialog()
+        self.play_a_round(game)
         self.assertEqual(snapshot(self.dir), before)
         self.end_row()
 
