@@ -2,7 +2,6 @@
 and the log's scroll position, with real key presses and clicks, read back
 through AT-SPI."""
 
-import os
 import unittest
 
 from desktop import wait_for

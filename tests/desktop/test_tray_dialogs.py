@@ -6,7 +6,7 @@ import time
 import unittest
 
 from desktop import wait_for
-from tarvelin_case import TarvelinCase, TICK, TITLE
+from tarvelin_case import TarvelinCase, TICK
 
 RUSSIAN = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
 TOOLTIP_OFF = "Игровой режим ОТКлючен"
