@@ -59,15 +59,6 @@ std::vector<std::string> Names(FuzzedDataProvider& Data, const std::vector<std::
   return Result;
 }
 
-std::vector<std::string> TableNames(const TKnownProcesses& Known)
-{
-  std::vector<std::string> Used;
-  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
-    if (!Known.Row(Row).Name.empty())
-      Used.push_back(Known.Row(Row).Name);
-  return Used;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
@@ -99,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
 
     const std::vector<std::string> Broken = Invariants.Tick(WatchList, GameMode, Known, Runner);
     History.push_back({WatchList, Runner.Running, Runner.PsFails, Runner.OffFails, Runner.OnFails, Runner.Calls,
-                       GameMode, TableNames(Known)});
+                       GameMode, UsedRowNames(Known)});
     if (!Broken.empty())
       Fail(Broken.front().c_str(), Story(History));
   }

@@ -229,15 +229,6 @@ std::string Join(const std::vector<std::string>& Items)
   return Text + "]";
 }
 
-std::vector<std::string> RowNames(const TKnownProcesses& Table)
-{
-  std::vector<std::string> Names;
-  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
-    if (!Table.Row(Row).Name.empty())
-      Names.push_back(Table.Row(Row).Name);
-  return Names;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,7 +263,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> WatchList = WatchListLines(World.ListText);
     if (WatchList != World.ListLines)
       Problems.push_back("the list text reads back as " + Join(WatchList) + ", not " + Join(World.ListLines));
-    const std::vector<std::string> TableBefore = RowNames(Table);
+    const std::vector<std::string> TableBefore = UsedRowNames(Table);
     const bool ModeBefore = GameMode;
 
     for (const std::string& Problem : Invariants.Tick(WatchList, GameMode, Table, System))
@@ -309,7 +300,7 @@ int main(int argc, char** argv)
                    "  game mode before: %s, after: %s\n  table before: %s\n  table after: %s\n  commands: %s\n",
                    Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails, System.OffFails,
                    System.OnFails, ModeBefore ? "on" : "off", GameMode ? "on" : "off", Join(TableBefore).c_str(),
-                   Join(RowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
+                   Join(UsedRowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
       for (const std::string& Problem : Problems)
         std::fprintf(stderr, "  - %s\n", Problem.c_str());
     }

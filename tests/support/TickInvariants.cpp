@@ -28,6 +28,15 @@ std::string Quote(const std::string& Text)
 
 } // namespace
 
+std::vector<std::string> UsedRowNames(const TKnownProcesses& Table)
+{
+  std::vector<std::string> Names;
+  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
+    if (!Table.Row(Row).Name.empty())
+      Names.push_back(Table.Row(Row).Name);
+  return Names;
+}
+
 std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& WatchList, bool& GameMode,
                                                TKnownProcesses& Table, TFakeCommands& Commands)
 {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The names the table holds, in row order, free rows left out.
+std::vector<std::string> UsedRowNames(const TKnownProcesses& Table);
+
 // Runs the monitor's tick and checks what every tick must leave true, over a
 // run of any listings, watch lists and failing commands: the long soak and
 // the tick's fuzzer share it. It keeps across ticks only what the desktop
