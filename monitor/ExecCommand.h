@@ -8,7 +8,14 @@
 // shares our standard streams. Capture implies waiting for the child.
 // Throws std::runtime_error when the command cannot be found or started, and
 // when it ends with a non-zero status or by a signal.
+// A waited-for command that has not ended (and closed its output) within the
+// time limit is killed together with everything it started, and reported as
+// an error like any failing command: a stuck ps or xfconf-query never
+// freezes the program. Both take some 20 ms.
+constexpr int CommandTimeLimitMs = 3000;
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture);
+std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture,
+                                     int TimeLimitMs);
 
 // What the monitor and the picker need of ExecCommand, so their logic can be
 // driven by a fake in tests. Always waits.

@@ -117,6 +117,73 @@ TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
   EXPECT_THROW(ExecCommand("fails", true, false), std::runtime_error);
 }
 
+// Gone, or ended and waiting only for init to reap it.
+bool ProcessEnded(const std::string& Pid)
+{
+  gchar* Stat = nullptr;
+  if (!g_file_get_contents(("/proc/" + Pid + "/stat").c_str(), &Stat, nullptr, nullptr))
+    return true;
+  const std::string Text(Stat);
+  g_free(Stat);
+  const size_t Close = Text.rfind(')');
+  return Close != std::string::npos && Text.compare(Close + 2, 1, "Z") == 0;
+}
+
+TEST_F(ExecCommandTest, StopsACommandThatOverrunsWithEverythingItStarted)
+{
+  const std::string Pids = Dir + "/pids";
+  const struct {
+    std::string Name;
+    std::string Body;
+    bool Capture;
+  } Cases[] = {
+      {"hangs", "echo $$ > '" + Pids + "'; exec sleep 30", true},
+      {"hangs-quietly", "echo $$ > '" + Pids + "'; exec sleep 30", false},
+      // Ends at once, but what it started keeps its output open.
+      {"leaves-a-child", "sleep 30 & echo $! > '" + Pids + "'; echo started", true},
+      {"ignores-term", "trap '' TERM; sleep 30 & echo $! > '" + Pids + "'; wait", true},
+  };
+  for (const auto& Case : Cases) {
+    Script(Case.Name, Case.Body);
+    const gint64 Start = g_get_monotonic_time();
+    try {
+      ExecCommand(Case.Name, true, Case.Capture, 300);
+      ADD_FAILURE() << Case.Name << " passed as a success";
+    } catch (const std::runtime_error& Error) {
+      EXPECT_EQ(std::string(Error.what()),
+                "Command \"" + Case.Name + "\" did not end within 300 ms and was stopped");
+    }
+    const gint64 Took = (g_get_monotonic_time() - Start) / 1000;
+    EXPECT_GE(Took, 300) << Case.Name;
+    EXPECT_LT(Took, 3000) << Case.Name;
+    gchar* Pid = nullptr;
+    ASSERT_TRUE(g_file_get_contents(Pids.c_str(), &Pid, nullptr, nullptr)) << Case.Name;
+    g_strstrip(Pid);
+    // The kill has been sent; give init a moment to reap what it inherits.
+    for (int I = 0; I < 100 && !ProcessEnded(Pid); ++I)
+      g_usleep(10 * 1000);
+    EXPECT_TRUE(ProcessEnded(Pid)) << Case.Name << " left " << Pid << " running";
+    g_free(Pid);
+    g_unlink(Pids.c_str());
+  }
+  // The program's own limit is far above a normal run, and a quick command
+  // is never cut short by it.
+  EXPECT_GE(CommandTimeLimitMs, 1000);
+  Script("quick", "echo ok");
+  EXPECT_EQ(ExecCommand("quick", true, true), std::vector<std::string>{"ok"});
+}
+
+TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
+{
+  Script("env-print", "echo \"[$PS_FORMAT][$PS_PERSONALITY][$CMD_ENV][$TARVELIN_KEPT]\"");
+  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
+    g_setenv(Name, "pid,comm", TRUE);
+  const std::vector<std::string> Lines = ExecCommand("env-print", true, true);
+  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
+    g_unsetenv(Name);
+  EXPECT_EQ(Lines, std::vector<std::string>{"[][][][pid,comm]"});
+}
+
 TEST_F(ExecCommandTest, RunsTheRealPs)
 {
   g_setenv("PATH", SavedPath.c_str(), TRUE);
