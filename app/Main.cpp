@@ -1,3 +1,4 @@
+#include "app/ExitPaths.h"
 #include "app/SessionCopy.h"
 #include "app/Unit1.h"
 
@@ -6,10 +7,18 @@
 int main(int argc, char** argv)
 {
   // A copy already running in this session shows its window instead.
-  if (!ClaimSession())
+  switch (ClaimSession()) {
+  case TSessionClaim::ShownThere:
     return 0;
+  case TSessionClaim::OwnerSilent:
+    g_printerr("tarvelin: a copy is already running in this session but does not answer\n");
+    return 1;
+  case TSessionClaim::RunHere:
+    break;
+  }
   gtk_init(&argc, &argv);
   Form1 = new TForm1();
+  GiveBackCompositingOnEveryExit();
   OnShowRequest([] { Form1->TrayIcon1Click(); });
   Dispatch([] { Form1->FormCreate(); });
   // The first show: FormShow hides the window again before it reaches the

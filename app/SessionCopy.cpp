@@ -9,13 +9,73 @@ const char* const SessionBusName = "org.tarvelin.Tarvelin";
 namespace {
 // Lives as long as the process: the bus frees the name when the process ends.
 GApplication* Session = nullptr;
+
+// How long a running copy may take to answer. Its event loop answers
+// between ticks; a tick holds it for three commands at most, each cut off
+// at the command time limit.
+const int OwnerAnswerMs = 10000;
+
+// True when a copy owns the name but its event loop does not answer within
+// OwnerAnswerMs. GApplication would wait 25 s twice over for it and then
+// run this copy beside it. The question is one GApplication answers from
+// the owner's event loop (the bus's own Ping is answered by a thread even
+// while that loop is stuck).
+bool OwnerSilent()
+{
+  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!Bus)
+    return false;
+  GVariant* Owner = g_dbus_connection_call_sync(
+      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  bool Silent = false;
+  if (Owner) {
+    const gchar* Unique = nullptr;
+    g_variant_get(Owner, "(&s)", &Unique);
+    GError* Error = nullptr;
+    gchar* Path = g_strconcat("/", SessionBusName, nullptr);
+    g_strdelimit(Path, ".", '/');
+    GVariant* Answer = g_dbus_connection_call_sync(Bus, Unique, Path, "org.gtk.Actions", "DescribeAll",
+                                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                   OwnerAnswerMs, nullptr, &Error);
+    g_free(Path);
+    Silent = !Answer && g_error_matches(Error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    if (Answer)
+      g_variant_unref(Answer);
+    g_clear_error(&Error);
+    g_variant_unref(Owner);
+  }
+  g_object_unref(Bus);
+  return Silent;
+}
+
+bool NameOwned()
+{
+  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!Bus)
+    return false;
+  GVariant* Owned = g_dbus_connection_call_sync(
+      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  gboolean Result = FALSE;
+  if (Owned) {
+    g_variant_get(Owned, "(b)", &Result);
+    g_variant_unref(Owned);
+  }
+  g_object_unref(Bus);
+  return Result;
+}
 } // namespace
 
-bool ClaimSession()
+TSessionClaim ClaimSession()
 {
+  if (OwnerSilent())
+    return TSessionClaim::OwnerSilent;
   // Without a session bus GLib registers the copy as one of its own. A
   // failure means the owner did not answer: one that has just ended leaves
-  // the name free for the second try; one that hangs leaves this copy to run.
+  // the name free for the second try.
   for (int Attempt = 0; Attempt < 2; ++Attempt) {
     if (Session)
       g_object_unref(Session);
@@ -23,13 +83,15 @@ bool ClaimSession()
     if (g_application_register(Session, nullptr, nullptr))
       break;
   }
-  if (!g_application_get_is_registered(Session) || !g_application_get_is_remote(Session))
-    return true;
+  if (!g_application_get_is_registered(Session))
+    return NameOwned() ? TSessionClaim::OwnerSilent : TSessionClaim::RunHere;
+  if (!g_application_get_is_remote(Session))
+    return TSessionClaim::RunHere;
   g_application_activate(Session);
   // The request is only queued; it must leave before this copy ends.
   if (GDBusConnection* Bus = g_application_get_dbus_connection(Session))
     g_dbus_connection_flush_sync(Bus, nullptr, nullptr);
-  return false;
+  return TSessionClaim::ShownThere;
 }
 
 void OnShowRequest(TAction Action)

@@ -5,11 +5,16 @@
 // name on the session bus.
 extern const char* const SessionBusName;
 
-// Claims the name. True when this copy is to run: it owns the name, or there
-// is no session bus to own it on and it runs alone. False when a running copy
-// owns it: that copy has been asked to show its window, and this one has
-// nothing left to do. Touches no file and no display.
-bool ClaimSession();
+enum class TSessionClaim {
+  RunHere,    // this copy owns the name, or there is no bus and it runs alone
+  ShownThere, // the running copy has been asked to show its window
+  OwnerSilent // a copy owns the name but does not answer (stopped, stuck)
+};
+
+// Claims the name. Only RunHere leaves this copy anything to do; a silent
+// owner is never joined by a second copy that would switch compositing too.
+// Touches no file and no display.
+TSessionClaim ClaimSession();
 
 // What the running copy does when a later start asks for its window; runs
 // through Dispatch from the event loop.

@@ -23,6 +23,7 @@ bool FirstShow = true;
 bool Restoring = false;
 bool IgnoreStateChange = true;
 TKnownProcesses KnownProcesses;
+TCompositingHold Compositing;
 TTickErrors TickErrors;
 
 namespace {
@@ -74,6 +75,8 @@ TForm1::TForm1()
   ConnectAction(Button3, "clicked", [this] { Button3Click(); });
   ListBox1.OnSelectionChange = [this] { ListBox1SelectionChange(); };
   Timer1.OnTimer = [this] { Timer1Timer(); };
+  // A tick's error while a game has the keyboard waits in the background.
+  Timer1.QuietErrors = [] { return GameMode || !KnownProcesses.Empty(); };
   Timer1.OnStartTimer = [this] { Timer1StartTimer(); };
   Timer1.OnStopTimer = [this] { Timer1StopTimer(); };
   TrayIcon1.OnClick = [this] { TrayIcon1Click(); };
@@ -102,11 +105,40 @@ void TForm1::FormCreate()
   // send the autostart entry to "/.config/autostart".
   HomeDir = DiscoverHomeDir();
 
-  if (const auto Saved = LoadListFile(ProgramDir + ListFileName)) {
+  // A run that ended without giving compositing back (killed, crashed) left
+  // its marker: game mode goes on until a tick finds no game, or ends now
+  // if no tick will come.
+  Compositing = TCompositingHold(ProgramDir + HeldMarkerName);
+  GameMode = Compositing.Resume();
+  ShowGameMode();
+  std::optional<std::string> Saved;
+  try {
+    Saved = LoadListFile(ProgramDir + ListFileName);
+  } catch (const std::exception&) {
+    EndHeldGameMode();
+    throw;
+  }
+  if (Saved) {
     Memo1.LoadText(*Saved);
     LogMessage("Настройки загружены.");
     Timer1.SetEnabled(true);
   }
+  EndHeldGameMode();
+}
+
+void TForm1::EndHeldGameMode()
+{
+  if (!GameMode || Timer1.Enabled())
+    return;
+  Compositing.GiveBack(*Commands);
+  GameMode = false;
+  ShowGameMode();
+}
+
+void TForm1::ShowGameMode()
+{
+  TrayIcon1.SetHint(GameModeTooltip(GameMode));
+  TrayIcon1.SetIcon(GameMode ? GameModeIcon() : ApplicationIcon());
 }
 
 void TForm1::Memo1Change()
@@ -163,14 +195,16 @@ bool TForm1::FormKeyDown(guint Key)
 void TForm1::Timer1Timer()
 {
   TickErrors.Run([this] {
+    const bool WasGameMode = GameMode;
     const auto Outcome = MonitorTick(WatchListLines(Memo1.Text()), GameMode, KnownProcesses,
-                                     *Commands, LogMessage);
+                                     Compositing, *Commands, LogMessage);
     if (Outcome == TTickOutcome::StopMonitoring) {
+      if (WasGameMode)
+        ShowGameMode();
       Timer1.SetEnabled(false);
       return;
     }
-    TrayIcon1.SetHint(GameModeTooltip(GameMode));
-    TrayIcon1.SetIcon(GameMode ? GameModeIcon() : ApplicationIcon());
+    ShowGameMode();
   }, ErrorDialogOpen);
 }
 
@@ -203,4 +237,16 @@ void TForm1::MenuItem3Click()
 void TForm1::MenuItem5Click()
 {
   Window.Close();
+}
+
+void GiveBackCompositing() noexcept
+{
+  if (!Compositing.Held())
+    return;
+  try {
+    Compositing.GiveBack(*Commands);
+  } catch (const std::exception& Error) {
+    // No window is left to say it in; the marker stays for the next start.
+    g_printerr("%s: %s\n", g_get_prgname(), Error.what());
+  }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
 #include "monitor/TickErrors.h"
@@ -51,6 +52,12 @@ public:
   void MenuItem3Click();
   void MenuItem4Click();
   void MenuItem5Click();
+
+private:
+  // Sets the tray's tooltip and picture for the current game mode.
+  void ShowGameMode();
+  // Game mode resumed from a marker ends at once when no tick will come.
+  void EndHeldGameMode();
 };
 
 extern TForm1* Form1;
@@ -61,6 +68,8 @@ extern bool FirstShow;
 extern bool Restoring;
 extern bool IgnoreStateChange;
 extern TKnownProcesses KnownProcesses;
+// Compositing as game mode holds it off, with its marker beside the list.
+extern TCompositingHold Compositing;
 // Keeps a tick's error that repeats the last one shown from opening a new
 // dialog every tick.
 extern TTickErrors TickErrors;
@@ -69,3 +78,7 @@ extern TCommandRunner* Commands;
 
 // Appends "hh:nn:ss: Message" to the event log and scrolls to it.
 void LogMessage(const std::string& Message);
+
+// On the way out: switches compositing back on if the program holds it off.
+// A failure is said on standard error; the marker stays for the next start.
+void GiveBackCompositing() noexcept;

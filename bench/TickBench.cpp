@@ -43,10 +43,11 @@ double OwnTickSeconds(int Processes, int ListLines, std::vector<std::string>* Li
   Runner.Output = Listing;
   bool GameMode = false;
   TKnownProcesses Known;
+  TCompositingHold Hold;
   const auto Log = [](const std::string&) {};
   double Best = 1e9;
   for (int Round = 0; Round < 5; ++Round)
-    Best = std::min(Best, SecondsPerRun(20, [&] { MonitorTick(WatchList, GameMode, Known, Runner, Log); }));
+    Best = std::min(Best, SecondsPerRun(20, [&] { MonitorTick(WatchList, GameMode, Known, Hold, Runner, Log); }));
   return Best;
 }
 

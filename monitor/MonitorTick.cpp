@@ -4,18 +4,35 @@
 
 #include <unordered_set>
 
-const char* const CompositingOffCommand =
-    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s false";
-const char* const CompositingOnCommand =
-    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s true";
 const char* const ProcessListCommand = "ps -A";
 
-TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
-                         TKnownProcesses& KnownProcesses, TCommandRunner& Runner,
-                         const TLogSink& LogMessage)
+namespace {
+
+// Compositing comes back first, as the off-switch does: a switch back that
+// fails is neither logged nor taken for done, and the next tick retries it.
+void EndGameMode(bool& GameMode, TCompositingHold& Compositing, TCommandRunner& Runner,
+                 const TLogSink& LogMessage)
 {
-  if (WatchList.empty())
+  Compositing.GiveBack(Runner);
+  LogMessage("Не найдено ни одного запущенного процесса из списка...");
+  LogMessage("Деактивация игрового режима.");
+  GameMode = false;
+}
+
+} // namespace
+
+TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
+                         TKnownProcesses& KnownProcesses, TCompositingHold& Compositing,
+                         TCommandRunner& Runner, const TLogSink& LogMessage)
+{
+  if (WatchList.empty()) {
+    // Nobody would be left to switch compositing back on.
+    if (GameMode) {
+      EndGameMode(GameMode, Compositing, Runner, LogMessage);
+      KnownProcesses.Clear();
+    }
     return TTickOutcome::StopMonitoring;
+  }
 
   bool Activated = false;
   KnownProcesses.ClearSeen();
@@ -26,7 +43,7 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
   std::unordered_set<std::string> Watched;
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(Line);
+      Watched.insert(Line.substr(0, PsNameBytes));
 
   std::vector<std::string> Newcomers;
   std::unordered_set<std::string> NewcomerNames;
@@ -45,21 +62,15 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
   for (const std::string& Name : Newcomers) {
     KnownProcesses.AddKnownProcess(Name);
     if (!GameMode) {
-      Runner.Run(CompositingOffCommand, false);
+      Compositing.Take(Runner);
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
       Activated = true;
       GameMode = true;
     }
   }
 
-  // Compositing comes back first, as the off-switch does: a switch back that
-  // fails is neither logged nor taken for done, and the next tick retries it.
-  if (!Activated && GameMode && KnownProcesses.Empty()) {
-    Runner.Run(CompositingOnCommand, false);
-    LogMessage("Не найдено ни одного запущенного процесса из списка...");
-    LogMessage("Деактивация игрового режима.");
-    GameMode = false;
-  }
+  if (!Activated && GameMode && KnownProcesses.Empty())
+    EndGameMode(GameMode, Compositing, Runner, LogMessage);
   return TTickOutcome::Checked;
 }
 

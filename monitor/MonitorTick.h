@@ -1,4 +1,5 @@
 #pragma once
+#include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
 
@@ -6,23 +7,25 @@
 #include <string>
 #include <vector>
 
-extern const char* const CompositingOffCommand;
-extern const char* const CompositingOnCommand;
 extern const char* const ProcessListCommand;
+// ps shows no more than this many bytes of a process name.
+constexpr size_t PsNameBytes = 15;
 
 using TLogSink = std::function<void(const std::string&)>;
 
 enum class TTickOutcome {
-  StopMonitoring, // the watch list is empty: the caller stops the timer
+  StopMonitoring, // the watch list is empty: game mode has ended, the caller stops the timer
   Checked,        // the tooltip should show the current game mode
 };
 
-// One check: list the processes, track the watched ones that run, switch
-// compositing off when the first one appears and on when the last has gone.
-// An empty list line matches nothing. Errors from the runner propagate and
-// end the tick where they happen.
+// One check: list the processes, track the watched ones that run, begin game
+// mode (compositing off, unless the user has it off) when the first one
+// appears and end it when the last has gone. An empty list line matches
+// nothing; a line longer than ps shows a name matches by the part ps shows.
+// An empty list ends game mode before monitoring stops. Errors from the
+// runner propagate and end the tick where they happen.
 TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
-                         TKnownProcesses& KnownProcesses, TCommandRunner& Runner,
-                         const TLogSink& LogMessage);
+                         TKnownProcesses& KnownProcesses, TCompositingHold& Compositing,
+                         TCommandRunner& Runner, const TLogSink& LogMessage);
 
 std::string GameModeTooltip(bool GameMode);

@@ -2,6 +2,8 @@
 #include "tests/support/FakeCommands.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 
 #include <stdexcept>
 
@@ -16,16 +18,19 @@ protected:
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
     Runner.Calls.clear();
-    Outcome = MonitorTick(WatchList, GameMode, Known, Runner,
+    Outcome = MonitorTick(WatchList, GameMode, Known, Hold, Runner,
                           [&](const std::string& Line) { Events.push_back("log: " + Line); });
-    // Only ps has its output captured.
+    // Only ps and the reading of the setting have their output captured.
     for (const TFakeCommands::TCall& Call : Runner.Calls)
-      EXPECT_EQ(Call.Capture, Call.CommandLine == ProcessListCommand) << Call.CommandLine;
+      EXPECT_EQ(Call.Capture, Call.CommandLine == ProcessListCommand
+                                  || Call.CommandLine.find(" -s ") == std::string::npos)
+          << Call.CommandLine;
     return Events;
   }
   TFakeCommands Runner;
   bool GameMode = false;
   TKnownProcesses Known;
+  TCompositingHold Hold;
   TTickOutcome Outcome = TTickOutcome::Checked;
 };
 
@@ -97,16 +102,128 @@ TEST_F(MonitorTickTest, AnEmptyListLineMatchesNothing)
   }
 }
 
-TEST_F(MonitorTickTest, AnEmptyListStopsMonitoringAndKeepsTheMode)
+TEST_F(MonitorTickTest, AnEmptyListStopsMonitoringOutsideGameModeWithoutRunningAnything)
 {
-  Runner.Running = {"glxgears"};
-  Tick({"glxgears"});
-  ASSERT_TRUE(GameMode);
   EXPECT_TRUE(Tick({}).empty());
   EXPECT_EQ(Outcome, TTickOutcome::StopMonitoring);
   EXPECT_TRUE(Runner.Calls.empty()) << "ps is not even run";
-  EXPECT_TRUE(GameMode);
-  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+}
+
+// Game mode over several ticks: what runs before each tick, and what the
+// tick logs and switches. Compositing ends as the user had it.
+struct TTickStep {
+  std::vector<std::string> List;
+  std::vector<std::string> Running;
+  std::vector<std::string> Events;
+  bool GameModeAfter;
+};
+
+struct TGameModeCase {
+  const char* Name;
+  std::string SettingBefore; // "true", "false", "" when never set
+  bool StartsHeld;           // a marker left by a run that did not give it back
+  std::vector<TTickStep> Steps;
+  std::string SettingAfter;
+};
+
+const std::vector<std::string> Gears{"glxgears"};
+
+const TGameModeCase GameModeCases[] = {
+    {"the user's own off stays off, game mode still shows",
+     "false",
+     false,
+     {{Gears, Gears, {Activation}, true}, {Gears, {}, {NoneFound, Deactivation}, false}},
+     "false"},
+    {"a setting never made counts as on",
+     "",
+     false,
+     {{Gears, Gears, {"cmd: off", Activation}, true}, {Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true"},
+    {"an emptied list ends game mode before monitoring stops, and a new start begins afresh",
+     "true",
+     false,
+     {{Gears, Gears, {"cmd: off", Activation}, true},
+      {{}, Gears, {"cmd: on", NoneFound, Deactivation}, false},
+      {Gears, Gears, {"cmd: off", Activation}, true}},
+     "false"},
+    {"the emptied list of a user who keeps compositing off",
+     "false",
+     false,
+     {{Gears, Gears, {Activation}, true}, {{}, Gears, {NoneFound, Deactivation}, false}},
+     "false"},
+    {"a start that finds the marker while the game still runs does not flicker",
+     "false",
+     true,
+     {{Gears, Gears, {}, true}, {Gears, Gears, {}, true}, {Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true"},
+    {"a start that finds the marker and no game gives compositing back at once",
+     "false",
+     true,
+     {{Gears, {"bash"}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true"},
+    {"a start that finds the marker and an empty list",
+     "false",
+     true,
+     {{{}, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true"},
+    {"a line longer than ps shows a name matches by the part ps shows",
+     "true",
+     false,
+     {{{"Qwzgame.bin.x86_64"},
+       {"Qwzgame.bin.x86"},
+       {"cmd: off", "log: Найден процесс Qwzgame.bin.x86. Активация игрового режима."},
+       true},
+      {{"Qwzgame.bin.x86_64"}, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true"},
+    {"lines of up to 15 bytes are compared whole",
+     "true",
+     false,
+     {{{"Qwzgame.bin.x8", "wzgame.bin.x86_"}, {"Qwzgame.bin.x8_", "Qwzgame.bin.x86"}, {}, false},
+      {{"Qwzgame.bin.x86"},
+       {"Qwzgame.bin.x86"},
+       {"cmd: off", "log: Найден процесс Qwzgame.bin.x86. Активация игрового режима."},
+       true}},
+     "false"},
+    {"a long line does not match another name of the same first bytes",
+     "true",
+     false,
+     {{{"Qwzgame.bin.x86_64"}, {"Qwzgame.bin.x87", "Qwzgame.bin.x8", "wzgame.bin.x86_"}, {}, false}},
+     "true"},
+};
+
+TEST_F(MonitorTickTest, GameModeFollowsTheListAndLeavesCompositingAsTheUserHadIt)
+{
+  for (const TGameModeCase& Case : GameModeCases) {
+    SCOPED_TRACE(Case.Name);
+    gchar* Made = g_dir_make_tmp("tarvelin-tick-XXXXXX", nullptr);
+    const std::string Dir = Made;
+    g_free(Made);
+    const std::string Marker = Dir + "/" + HeldMarkerName;
+    if (Case.StartsHeld) {
+      ASSERT_TRUE(g_file_set_contents(Marker.c_str(), "", 0, nullptr));
+    }
+    Hold = TCompositingHold(Marker);
+    Known.Clear();
+    Runner.Setting = Case.SettingBefore;
+    // As the program starts: the marker puts it in game mode.
+    GameMode = Hold.Resume();
+    EXPECT_EQ(GameMode, Case.StartsHeld);
+    for (size_t I = 0; I < Case.Steps.size(); ++I) {
+      const TTickStep& Step = Case.Steps[I];
+      Runner.Running = Step.Running;
+      EXPECT_EQ(Tick(Step.List), Step.Events) << "tick " << I + 1;
+      EXPECT_EQ(GameMode, Step.GameModeAfter) << "tick " << I + 1;
+      EXPECT_EQ(Outcome, Step.List.empty() ? TTickOutcome::StopMonitoring : TTickOutcome::Checked);
+      if (!GameMode) {
+        EXPECT_TRUE(Known.Empty()) << "tick " << I + 1;
+      }
+      // The marker is there exactly while the program holds compositing off.
+      EXPECT_EQ(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS), Hold.Held()) << "tick " << I + 1;
+    }
+    EXPECT_EQ(Runner.Setting, Case.SettingAfter);
+    g_unlink(Marker.c_str());
+    g_rmdir(Dir.c_str());
+  }
 }
 
 TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
@@ -135,7 +252,7 @@ TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
   for (int I = 0; I < 2; ++I) {
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
-    EXPECT_THROW(MonitorTick({"glxgears"}, GameMode, Known, Runner,
+    EXPECT_THROW(MonitorTick({"glxgears"}, GameMode, Known, Hold, Runner,
                              [&](const std::string& Line) { Events.push_back("log: " + Line); }),
                  std::runtime_error);
     EXPECT_TRUE(Events.empty()) << "nothing logged for a switch that did not happen";

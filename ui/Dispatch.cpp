@@ -3,6 +3,7 @@
 #include "ui/ErrorDialog.h"
 
 #include <exception>
+#include <string>
 
 void Dispatch(const TAction& Action) noexcept
 {
@@ -14,6 +15,21 @@ void Dispatch(const TAction& Action) noexcept
   } catch (...) {
     ReportError("Unknown error");
   }
+}
+
+void DispatchUnattended(const TAction& Action, const std::function<bool()>& Quiet) noexcept
+{
+  std::string Message;
+  try {
+    Action();
+    return;
+  } catch (const std::exception& Error) {
+    Message = Error.what();
+  } catch (...) {
+    Message = "Unknown error";
+  }
+  const bool Unobtrusive = Quiet && Quiet();
+  Post([Message, Unobtrusive] { ReportError(Message, Unobtrusive); });
 }
 
 namespace {

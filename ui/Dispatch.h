@@ -9,6 +9,13 @@ using TAction = std::function<void()>;
 // crosses a C frame.
 void Dispatch(const TAction& Action) noexcept;
 
+// Runs Action for something the program does by itself (a timer's tick):
+// an error it raises is shown once the caller's callback has returned, so
+// that the caller's source (the timer) goes on firing while the dialog
+// waits. Quiet, asked when the error is raised, keeps that dialog from
+// taking the keyboard.
+void DispatchUnattended(const TAction& Action, const std::function<bool()>& Quiet) noexcept;
+
 // Runs Action through Dispatch once the event being handled now is done
 // with (GTK's own handling of it included) and what it changed has been laid
 // out and drawn.

@@ -16,7 +16,15 @@ bool ErrorDialogOpen()
   return DialogOpen;
 }
 
-void ReportError(const std::string& Message) noexcept
+namespace {
+gboolean Attended(GtkWidget* Dialog, GdkEvent*, gpointer)
+{
+  gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), FALSE);
+  return FALSE;
+}
+} // namespace
+
+void ReportError(const std::string& Message, bool Quiet) noexcept
 {
   if (DialogOpen)
     return;
@@ -35,6 +43,11 @@ void ReportError(const std::string& Message) noexcept
   gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
   PrepareDialog(GTK_WINDOW(Dialog));
   gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
+  if (Quiet) {
+    gtk_window_set_focus_on_map(GTK_WINDOW(Dialog), FALSE);
+    gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), TRUE);
+    g_signal_connect(Dialog, "focus-in-event", G_CALLBACK(Attended), nullptr);
+  }
   const gint Response = gtk_dialog_run(GTK_DIALOG(Dialog));
   gtk_widget_destroy(Dialog);
   DialogOpen = false;

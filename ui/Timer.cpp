@@ -36,7 +36,11 @@ gboolean TTimer::Fire(gpointer Self)
   TTimer* Timer = static_cast<TTimer*>(Self);
   const guint Firing = Timer->SourceId;
   if (Timer->OnTimer)
-    Dispatch(Timer->OnTimer);
-  // The handler may have switched the timer off (or off and on again).
-  return Timer->SourceId == Firing ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    DispatchUnattended(Timer->OnTimer, Timer->QuietErrors);
+  // The handler may have switched the timer off (or off and on again). A
+  // periodic source would count the next period from when this one fell
+  // due, however long the handler took; a new one counts from now.
+  if (Timer->SourceId == Firing)
+    Timer->SourceId = g_timeout_add(Timer->Interval, Fire, Timer);
+  return G_SOURCE_REMOVE;
 }

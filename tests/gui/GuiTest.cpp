@@ -25,6 +25,9 @@ struct TDialogSeen {
   int OpenDialogs = 0;
   GtkWindow* TransientFor = nullptr;
   bool HasIcon = false;
+  bool TakesFocus = true; // on being mapped
+  bool Urgent = false;
+  bool KeptAbove = false;
 };
 
 // Answers the next message dialog that opens with Response, after noting what
@@ -92,6 +95,10 @@ private:
     Self->Seen.Kind = Kind;
     g_free(Text);
     Self->Seen.TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
+    Self->Seen.TakesFocus = gtk_window_get_focus_on_map(GTK_WINDOW(Dialog));
+    Self->Seen.Urgent = gtk_window_get_urgency_hint(GTK_WINDOW(Dialog));
+    Self->Seen.KeptAbove = (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(Dialog)))
+                            & GDK_WINDOW_STATE_ABOVE) != 0;
     Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
     GList* Buttons = gtk_container_get_children(
         GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(Dialog))));
@@ -166,6 +173,7 @@ protected:
     gtk_widget_set_sensitive(Form1->Button1, FALSE);
     GameMode = false;
     KnownProcesses.Clear();
+    Compositing = TCompositingHold();
     TickErrors.Forget();
   }
   void TearDown() override
@@ -510,8 +518,9 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
   Form1->Memo1.LoadText("other\n");
   Form1->Timer1Timer();
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
-  EXPECT_EQ(Fake.CommandLines(), (std::vector<std::string>{ProcessListCommand, CompositingOffCommand,
-                                                           ProcessListCommand, CompositingOnCommand}));
+  EXPECT_EQ(Fake.CommandLines(),
+            (std::vector<std::string>{ProcessListCommand, CompositingReadCommand, CompositingOffCommand,
+                                      ProcessListCommand, CompositingOnCommand}));
 }
 
 TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
@@ -567,6 +576,141 @@ TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsAp
   EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "after a clean tick: shown again";
   Fake.PsFails = false;
   Form1->Timer1Timer();
+}
+
+// Runs the timer every 20 ms until Done says so (at most two seconds).
+void TickUntil(const std::function<bool()>& Done)
+{
+  Form1->Timer1.SetInterval(20);
+  Form1->Timer1.SetEnabled(true);
+  const gint64 Until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!Done() && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  Form1->Timer1.SetEnabled(false);
+  Form1->Timer1.SetInterval(5000);
+}
+
+TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
+{
+  // Game mode is on and the game has ended, but compositing cannot be
+  // switched back on: the tick's dialog opens and stays open.
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.Running = {"glxgears"};
+  Form1->Timer1Timer();
+  ASSERT_TRUE(GameMode);
+  Fake.Running.clear();
+  Fake.OnFails = true;
+  std::vector<std::string> LogWhileOpen;
+  size_t TriesWhileOpen = 0;
+  TDialogAnswer Answer(GTK_RESPONSE_OK, [&] {
+    const size_t Before = Fake.Runs(CompositingOnCommand);
+    Fake.OnFails = false;
+    const gint64 Until = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (GameMode && g_get_monotonic_time() < Until)
+      g_main_context_iteration(nullptr, FALSE);
+    TriesWhileOpen = Fake.Runs(CompositingOnCommand) - Before;
+    LogWhileOpen = LogMessages();
+  });
+  TickUntil([&] { return Answer.Answered; });
+  ASSERT_TRUE(Answer.Answered);
+  EXPECT_EQ(Answer.Seen.Text.rfind(TFakeCommands::CompositorError, 0), 0u) << Answer.Seen.Text;
+  EXPECT_GE(TriesWhileOpen, 1u) << "the switch back is retried while the dialog is open";
+  EXPECT_FALSE(GameMode);
+  EXPECT_EQ(Fake.Setting, "true");
+  EXPECT_EQ(LogWhileOpen, (std::vector<std::string>{"Найден процесс glxgears. Активация игрового режима.",
+                                                    "Мониторинг запущен.",
+                                                    "Не найдено ни одного запущенного процесса из списка...",
+                                                    "Деактивация игрового режима."}));
+  EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
+}
+
+TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
+{
+  // Which dialog opens, and whether a watched game runs when it does.
+  const struct {
+    const char* Name;
+    bool FromTick;
+    bool GameRuns;
+    bool Quiet;
+  } Cases[] = {
+      {"a tick's error while the game runs", true, true, true},
+      {"a tick's error with no game", true, false, false},
+      {"an error of the user's own action while the game runs", false, true, false},
+  };
+  for (const auto& Case : Cases) {
+    SetUp();
+    Form1->Memo1.LoadText("glxgears\n");
+    Fake.Running = {"glxgears"};
+    if (Case.GameRuns) {
+      Form1->Timer1Timer();
+      ASSERT_TRUE(GameMode);
+    }
+    // The switch off fails or ps does: either way a tick's error.
+    Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
+    Fake.PsFails = true;
+    TDialogAnswer Answer(GTK_RESPONSE_OK);
+    if (Case.FromTick)
+      TickUntil([&] { return Answer.Answered; });
+    else
+      Dispatch([] { throw std::runtime_error("Unable to create file \"x\""); });
+    ASSERT_TRUE(Answer.Answered) << Case.Name;
+    EXPECT_EQ(Answer.Seen.TakesFocus, !Case.Quiet) << Case.Name;
+    EXPECT_EQ(Answer.Seen.Urgent, Case.Quiet) << Case.Name;
+    // Over the program's own window, where the user will look for it.
+    EXPECT_EQ(Answer.Seen.TransientFor, Form1->Window.Handle()) << Case.Name;
+    EXPECT_TRUE(Answer.Seen.KeptAbove) << Case.Name;
+    Fake.PsFails = false;
+    TearDown();
+  }
+}
+
+TEST_F(GuiTest, AnEmptiedListEndsGameModeInTheTrayBeforeMonitoringStops)
+{
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.Running = {"glxgears"};
+  Form1->Timer1.SetEnabled(true);
+  Form1->Timer1Timer();
+  ASSERT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
+  Form1->Memo1.LoadText("");
+  Form1->Timer1Timer();
+  EXPECT_FALSE(Form1->Timer1.Enabled());
+  EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
+  EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
+  EXPECT_EQ(Fake.Setting, "true");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Мониторинг запущен.",
+                                                     "Найден процесс glxgears. Активация игрового режима.",
+                                                     "Не найдено ни одного запущенного процесса из списка...",
+                                                     "Деактивация игрового режима.", "Мониторинг приостановлен."}));
+}
+
+TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)
+{
+  const struct {
+    const char* Name;
+    std::string Setting;
+    bool GameRuns;
+    bool OnFails;
+    size_t OnRuns;
+  } Cases[] = {
+      {"held off for a game", "true", true, false, 1},
+      {"held off, and the switch back fails", "true", true, true, 1},
+      {"the user's own off", "false", true, false, 0},
+      {"no game", "true", false, false, 0},
+  };
+  for (const auto& Case : Cases) {
+    SetUp();
+    Fake.Setting = Case.Setting;
+    Form1->Memo1.LoadText("glxgears\n");
+    Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
+    Form1->Timer1Timer();
+    Fake.OnFails = Case.OnFails;
+    Fake.Calls.clear();
+    GiveBackCompositing();
+    EXPECT_EQ(Fake.Runs(CompositingOnCommand), Case.OnRuns) << Case.Name;
+    EXPECT_EQ(Fake.Calls.size(), Case.OnRuns) << Case.Name << ": nothing else runs at exit";
+    EXPECT_EQ(Compositing.Held(), Case.OnFails) << Case.Name;
+    TearDown();
+  }
 }
 
 // The text a tooltip window shows: its one label's.

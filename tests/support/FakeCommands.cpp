@@ -1,5 +1,6 @@
 #include "tests/support/FakeCommands.h"
 
+#include "monitor/CompositingHold.h"
 #include "monitor/MonitorTick.h"
 
 #include <cstdio>
@@ -30,14 +31,24 @@ std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool
   const bool Ps = CommandLine == ProcessListCommand;
   const bool Off = CommandLine == CompositingOffCommand;
   const bool On = CommandLine == CompositingOnCommand;
-  const bool Fails = Ps ? PsFails : Off ? OffFails : On ? OnFails : true;
+  const bool Read = CommandLine == CompositingReadCommand;
+  const bool List = CommandLine == CompositingListCommand;
+  // xfconf-query fails on a property never set.
+  const bool Fails = Ps ? PsFails : Off ? OffFails : On ? OnFails : Read ? ReadFails || Setting.empty()
+                                                              : List ? ReadFails : true;
   Calls.push_back({CommandLine, Capture, Fails});
-  if (!Ps && !Off && !On)
+  if (!Ps && !Off && !On && !Read && !List)
     throw std::runtime_error("Executable not found: \"" + CommandLine + "\"");
   if (Fails)
     throw std::runtime_error(Ps ? PsError : CompositorError);
   if (Ps)
     return Output ? *Output : PsListing(Running, Header);
+  if (Read)
+    return {Setting};
+  if (List)
+    return Setting.empty() ? std::vector<std::string>{"/general/theme"}
+                           : std::vector<std::string>{"/general/theme", "/general/use_compositing"};
+  Setting = Off ? "false" : "true";
   if (Timeline)
     Timeline->push_back(Off ? "cmd: off" : "cmd: on");
   return {};

@@ -14,9 +14,9 @@ std::vector<std::string> PsListing(const std::vector<std::string>& Names, const 
 
 // Plays ps and xfconf-query wherever the monitor or the picker runs without
 // the real commands: unit tests, GUI tests, the soak, the fuzzers and the
-// benchmarks. "ps -A" lists Running; the two compositor commands succeed or
-// fail as told. Every command is recorded; any other command fails as a
-// missing program would.
+// benchmarks. "ps -A" lists Running; the compositor commands succeed or fail
+// as told, and those that work read and write Setting as xfconf would. Every
+// command is recorded; any other command fails as a missing program would.
 class TFakeCommands : public TCommandRunner {
 public:
   struct TCall {
@@ -34,6 +34,9 @@ public:
   bool PsFails = false;
   bool OffFails = false;
   bool OnFails = false;
+  bool ReadFails = false; // reading the setting, and listing the channel
+  // The compositing setting: "true", "false", or "" when never set.
+  std::string Setting = "true";
 
   std::vector<TCall> Calls; // every command run, in order
   // When set, each switch that worked joins it as "cmd: off" or "cmd: on",

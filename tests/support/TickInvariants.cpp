@@ -48,9 +48,10 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
 
   // The world before the tick, as the tick will see it.
   std::set<std::string> Watched;
+  // ps shows 15 bytes of a name at most: a longer line stands for its start.
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(Line);
+      Watched.insert(Line.size() > 15 ? std::string(Line.begin(), Line.begin() + 15) : Line);
   const std::vector<std::string> Before = RowNames(Table);
   const std::set<std::string> KnownBefore(Before.begin(), Before.end());
   const bool ModeBefore = GameMode;
@@ -80,7 +81,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   Commands.Timeline = &Facts.Events;
   TTickOutcome Outcome = TTickOutcome::Checked;
   try {
-    Outcome = MonitorTick(WatchList, GameMode, Table, Commands,
+    Outcome = MonitorTick(WatchList, GameMode, Table, Hold, Commands,
                           [&](const std::string& Line) { Facts.Events.push_back("log: " + Line); });
   } catch (const std::runtime_error&) {
     Facts.Threw = true;
@@ -89,7 +90,18 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
     Broken.push_back("a tick throws only std::runtime_error");
   }
   Commands.Timeline = nullptr;
-  const std::vector<TFakeCommands::TCall>& Calls = Commands.Calls;
+  // Reading the setting belongs to a switch off: it comes right before one.
+  std::vector<TFakeCommands::TCall> Calls;
+  for (size_t I = 0; I < Commands.Calls.size(); ++I) {
+    const TFakeCommands::TCall& Call = Commands.Calls[I];
+    if (Call.CommandLine != CompositingReadCommand) {
+      Calls.push_back(Call);
+      continue;
+    }
+    Check(Call.Capture && !Call.Threw, "the setting is read, captured, and here always readable");
+    Check(I + 1 < Commands.Calls.size() && Commands.Calls[I + 1].CommandLine == CompositingOffCommand,
+          "the setting is read right before a switch off");
+  }
   const std::vector<std::string> After = RowNames(Table);
   Facts.PsFailed = !Calls.empty() && Calls.front().CommandLine == ProcessListCommand && Calls.front().Threw;
 
@@ -97,9 +109,24 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   // a tick ends with an error exactly when its last command failed.
   Check(Facts.Threw == (!Calls.empty() && Calls.back().Threw), "a tick throws exactly when its last command failed");
   if (WatchList.empty()) {
-    Check(!Facts.Threw && Outcome == TTickOutcome::StopMonitoring && Calls.empty(),
-          "an empty list stops monitoring and runs nothing");
-    Check(GameMode == ModeBefore && After == Before, "an empty list changes neither game mode nor the table");
+    Check(Facts.Threw || Outcome == TTickOutcome::StopMonitoring, "an empty list stops monitoring");
+    if (!ModeBefore) {
+      Check(Calls.empty() && !GameMode && After == Before,
+            "outside game mode an empty list runs nothing and changes nothing");
+      return Broken;
+    }
+    // Nobody would be left to switch compositing back on: game mode ends first.
+    Check(Calls.size() == 1 && Calls[0].CommandLine == CompositingOnCommand,
+          "an empty list in game mode switches compositing back on, and runs nothing else");
+    if (Facts.Threw) {
+      Check(GameMode && After == Before && Facts.Events.empty(), "a failed switch back changes nothing");
+      return Broken;
+    }
+    CompositingOff = false;
+    Facts.Deactivated = true;
+    Check(!GameMode && UsedRowNames(Table).empty(), "an empty list in game mode ends it and empties the table");
+    Check(Facts.Events == std::vector<std::string>{"cmd: on", NoneFound, Deactivation},
+          "the end of game mode is logged after compositing came back");
     return Broken;
   }
   Check(Facts.Threw || Outcome == TTickOutcome::Checked, "a list with lines is checked");

@@ -36,6 +36,7 @@ public:
   const TFacts& Last() const { return Facts; }
 
 private:
+  TCompositingHold Hold;
   bool CompositingOff = false; // as the last switch that worked left it
   // A failed switch off leaves its program known while game mode stays off;
   // table and mode agree again once the table has emptied.

@@ -1,0 +1,42 @@
+#pragma once
+#include "monitor/ExecCommand.h"
+
+#include <string>
+
+extern const char* const CompositingOffCommand;
+extern const char* const CompositingOnCommand;
+extern const char* const CompositingReadCommand;
+extern const char* const CompositingListCommand;
+// The file beside the list that says compositing is held off.
+extern const char* const HeldMarkerName;
+
+// The user's compositing setting as xfwm4 takes it: true when on. A setting
+// never made counts as on, xfwm4's default. Throws when it cannot be read.
+bool CompositingIsOn(TCommandRunner& Runner);
+
+// Compositing as game mode holds it: switched off only when the user had it
+// on, and given back only then. While it is held off, a marker file says so,
+// so that a start after a crash can give it back.
+class TCompositingHold {
+public:
+  // An empty MarkerPath keeps no marker.
+  explicit TCompositingHold(std::string MarkerPath = "") : MarkerPath(std::move(MarkerPath)) {}
+
+  // True while the program has compositing off and has not given it back.
+  bool Held() const { return HeldOff; }
+  // Game mode begins: switches compositing off, unless the user already has
+  // it off. Throws when the setting cannot be read or switched; nothing is
+  // held then. A marker that cannot be written does not stop the switch.
+  void Take(TCommandRunner& Runner);
+  // Game mode ends: switches compositing back on if Take switched it off.
+  // Throws when that fails; it stays held and marked.
+  void GiveBack(TCommandRunner& Runner);
+  // At start: a marker left behind means an earlier run held compositing
+  // off and ended without giving it back; it is held now.
+  bool Resume();
+
+private:
+  void RemoveMarker() const;
+  std::string MarkerPath;
+  bool HeldOff = false;
+};
