@@ -86,6 +86,14 @@ class TarvelinCase(unittest.TestCase):
         self.a11y.wait_find(self.prog, role="frame", name=TITLE, showing=True)
         return wid
 
+    def kill_by_tray_menu(self):
+        """Right-click the tray icon and click "Убить"; the program ends with 0."""
+        self.desk.click_tray_icon(self.icon, button=3)
+        item = self.a11y.wait_find(self.prog, role="menu item", name="Убить", showing=True)
+        x, y, width, height = item.extents
+        self.desk.click(x + width // 2, y + height // 2)
+        self.assertEqual(self.prog.wait(), 0)
+
     def frame_corner(self, wid):
         geometry = self.desk.window_geometry(wid)
         left, _, top, _ = self.desk.frame_extents(wid)

@@ -27,14 +27,6 @@ class OneCopyTest(TarvelinCase):
             f.write(saved_list)
         return exe
 
-    def kill_by_tray_menu(self):
-        """Right-click the tray icon and click "Убить"."""
-        self.desk.click_tray_icon(self.icon, button=3)
-        item = self.a11y.wait_find(self.prog, role="menu item", name="Убить", showing=True)
-        x, y, width, height = item.extents
-        self.desk.click(x + width // 2, y + height // 2)
-        self.assertEqual(self.prog.wait(), 0)
-
     def test_a_second_start_shows_the_first_copys_window(self):
         self.start(saved_list="glxgears\n")
         first_folder = snapshot(self.dir)

@@ -147,6 +147,20 @@ class Desktop(XWindows, TrayAndSettings):
         self._sessions.add(p.pid)
         return p
 
+    def end_x_server(self):
+        """End Xvfb as a session's end does: every X client loses its
+        connection. The rest of the desktop (the bus, xfconfd) stays."""
+        for name, p in self._daemons:
+            if name == "xvfb":
+                p.terminate()
+                p.wait(STOP_TIMEOUT)
+        if self._xd is not None:
+            try:
+                self._xd.close()
+            except Exception:
+                pass
+            self._xd = None
+
     def log(self, name):
         """Text of a daemon's log (xvfb, dbus, xfwm4, trayer)."""
         try:

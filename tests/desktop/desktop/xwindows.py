@@ -210,6 +210,20 @@ class XWindows:
         # xfwm4 stores two values here; the first is the window.
         return (int(v[0]) or None) if v else None
 
+    def urgent(self, wid):
+        """Whether wid's WM_HINTS carry the urgency hint."""
+        hints = self._prop(wid, "WM_HINTS")
+        return bool(hints) and bool(int(hints[0]) & 256)
+
+    def make_fullscreen(self, wid):
+        """Ask the window manager for full screen (_NET_WM_STATE add)."""
+        root = self._x().screen().root
+        ev = xprotocol.event.ClientMessage(
+            window=self._win(wid), client_type=self._atom("_NET_WM_STATE"),
+            data=(32, [1, self._atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0]))
+        root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self._x().sync()
+
     def minimize_window(self, wid):
         """Iconify wid the way a user's minimize does (WM_CHANGE_STATE)."""
         self.run(["xdotool", "windowminimize", str(wid)])

@@ -1,0 +1,111 @@
+"""Every way out while a game holds compositing off gives it back, with the
+real xfconfd and xfwm4: the tray menu's "Убить", the close button, a
+logout's signals, the X server going away; and a crash is healed at the
+next start."""
+
+import os
+import signal
+import unittest
+
+from desktop import wait_for
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TITLE, TarvelinCase
+from test_faults import LOADED, STARTED, FaultCase
+
+MARKER = "compositing-off"
+
+
+class ExitTest(FaultCase):
+    def marker(self):
+        return os.path.join(self.dir, MARKER)
+
+    def in_game_mode(self, row):
+        """A program with the game's name saved, the game running, and
+        compositing switched off for it."""
+        self.use_folder(row)
+        self.save_list(self.game_name + "\n")
+        self.start()
+        game = self.game()
+        self.assert_compositing(False)
+        self.assertTrue(os.path.exists(self.marker()))
+        return game
+
+    def close_button(self):
+        wid = self.show()
+        self.desk.close_window(wid)
+        self.assertEqual(self.prog.wait(), 0)
+
+    def signal(self, sig):
+        def send():
+            self.prog.send_signal(sig)
+            # Ended by the signal, as without the give-back.
+            self.assertEqual(self.prog.wait(), -sig)
+        return send
+
+    def test_every_way_out_gives_compositing_back(self):
+        rows = [("Убить in the tray menu", self.kill_by_tray_menu),
+                ("the close button", self.close_button),
+                ("SIGTERM", self.signal(signal.SIGTERM)),
+                ("SIGINT", self.signal(signal.SIGINT)),
+                ("SIGHUP", self.signal(signal.SIGHUP))]
+        for n, (row, leave) in enumerate(rows):
+            with self.subTest(row):
+                game = self.in_game_mode("row%d" % n)
+                leave()
+                self.assert_compositing(True)
+                self.assertFalse(os.path.exists(self.marker()))
+                self.assertEqual(self.prog.errors(), "")
+                game.stop()
+
+    def test_a_crash_is_healed_at_the_next_start(self):
+        # (row, the game still runs at the new start, the list is still there)
+        rows = [("the game still runs", True, True),
+                ("the game has ended", False, True),
+                ("the list is gone", False, False)]
+        for n, (row, still_running, has_list) in enumerate(rows):
+            with self.subTest(row):
+                game = self.in_game_mode("row%d" % n)
+                self.prog.kill()
+                self.prog.wait()
+                self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
+                if not still_running:
+                    game.stop()
+                if not has_list:
+                    os.remove(self.list_path)
+                self.start()
+                if not has_list:
+                    # No tick will come: compositing comes back at once.
+                    self.assert_compositing(True)
+                    self.show()
+                    self.assertEqual(self.log(), [])
+                elif still_running:
+                    # Game mode goes on without a flicker until the game ends.
+                    self.assert_no_dialog_for(TICK * 2)
+                    self.assertFalse(self.desk.compositing_setting())
+                    self.assertFalse(self.desk.compositor_active())
+                    self.show()
+                    self.assertEqual(self.log(), [LOADED, STARTED])
+                    game.stop()
+                    self.wait_log([NONE_LEFT, DEACTIVATION])
+                    self.assert_compositing(True)
+                else:
+                    self.assert_compositing(True)
+                    self.show()
+                    self.assertEqual(self.log(), [LOADED, STARTED, NONE_LEFT, DEACTIVATION])
+                self.assertFalse(os.path.exists(self.marker()))
+                self.end_row()
+
+
+class XServerEndTest(TarvelinCase):
+    def test_the_x_server_ending_gives_compositing_back(self):
+        self.start(saved_list=self.game_name + "\n")
+        self.desk.start_fake_game(self.game_name)
+        wait_for(lambda: self.desk.compositing_setting() is False, message="compositing off")
+        self.desk.end_x_server()
+        # GDK ends a program that lost its display with status 1.
+        self.assertEqual(self.prog.wait(), 1)
+        self.assertTrue(self.desk.compositing_setting())
+        self.assertFalse(os.path.exists(os.path.join(self.dir, MARKER)))
+
+
+if __name__ == "__main__":
+    unittest.main()
