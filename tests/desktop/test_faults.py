@@ -268,8 +268,7 @@ class ToolFaultTest(FaultCase):
         message = 'Executable not found: "ps"'
         dialog = self.wait_error(message)
         # More errors while it is open: the picker fails twice (AT-SPI reaches
-        # its button past the dialog's grab), and two ticks' time passes (the
-        # tick that opened it fires again only once it is answered).
+        # its button past the dialog's grab), and two ticks fail alike.
         for _ in range(2):
             self.assertTrue(self.a11y.press(self.prog, role="push button", name="+"))
         time.sleep(2 * TICK)
@@ -288,6 +287,112 @@ class ToolFaultTest(FaultCase):
         self.assert_alive()
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertEqual(snapshot(self.dir), before)
+        self.end_row()
+
+
+# xfconf-query that hangs when asked to switch compositing on, and works
+# otherwise: a settings daemon stuck at the worst moment.
+STUCK_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exec /bin/sleep 600;; esac\n'
+            'exec /usr/bin/xfconf-query "$@"\n')
+# xfconf-query that fails to switch compositing on, and works otherwise.
+FAILS_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exit 1;; esac\n'
+            'exec /usr/bin/xfconf-query "$@"\n')
+OVERRAN = 'Command "%s" did not end within 3 s and was stopped'
+
+
+class GameModeFaultTest(FaultCase):
+    """Game mode when the tools hang, fail or are told to print otherwise."""
+
+    def stuck_children(self):
+        return [cmd for _, cmd in self.desk.processes() if "600" in cmd and cmd[0].endswith("sleep")]
+
+    def test_a_stuck_xfconf_query_at_exit_does_not_hold_the_exit(self):
+        self.use_folder("row")
+        path = self.tools(**{"xfconf-query": STUCK_ON})
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path})
+        game = self.game()
+        self.assert_compositing(False)
+        self.prog.send_signal(signal.SIGTERM)
+        # Cut off at the time limit; the program still ends by the signal.
+        self.assertEqual(self.prog.wait(timeout=3 + 5), -signal.SIGTERM)
+        self.assertIn(OVERRAN % "xfconf-query", self.prog.errors())
+        self.assertEqual(self.stuck_children(), [])
+        # Still off, and the marker stays for the next start to heal.
+        self.assertFalse(self.desk.compositing_setting())
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "compositing-off")))
+        game.stop()
+
+    def test_a_ps_that_hangs_on_every_tick_never_freezes_the_program(self):
+        self.use_folder("row")
+        starts = os.path.join(self.row_dir, "ps-starts")
+        path = self.tools(ps='#!/bin/sh\n/bin/date +%%s.%%N >> "%s"\nexec /bin/sleep 600\n' % starts)
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path})
+        dialog = self.wait_error(OVERRAN % "ps", timeout=TICK + 3 + 5)
+        self.answer(dialog, "OK")
+        # Between ticks the tray answers: its click shows the window.
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        time.sleep(2 * (TICK + 3))
+        with open(starts) as f:
+            times = [float(line) for line in f]
+        self.assertGreaterEqual(len(times), 3)
+        # A tick that overran is never followed at once by the next one.
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        self.assertTrue(all(gap > TICK + 3 - 0.5 for gap in gaps), gaps)
+        self.assert_no_dialog()
+        self.kill_by_tray_menu()
+        self.assertEqual(self.stuck_children(), [])
+
+    def test_ps_format_in_the_environment_changes_nothing(self):
+        self.use_folder("row")
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PS_FORMAT": "pid,args", "PS_PERSONALITY": "bsd", "CMD_ENV": "bsd"})
+        self.show()
+        self.play_a_round(self.game())
+        self.end_row()
+
+    def test_a_ticks_dialog_left_open_while_the_switch_back_works_again(self):
+        self.use_folder("row")
+        path = self.tools(**{"xfconf-query": FAILS_ON})
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path})
+        # Shown first: the dialog's grab would keep the tray click out.
+        self.show()
+        game = self.game()
+        self.wait_log([self.activation])
+        self.assert_compositing(False)
+        game.stop()
+        dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
+        self.put_tool(path, "xfconf-query", REAL)
+        # Ticks go on under the open dialog: compositing comes back meanwhile.
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assertEqual([d.texts for d in self.a11y.dialogs(self.prog)], [dialog.texts])
+        self.answer(dialog, "OK")
+        self.assertEqual(self.log().count(DEACTIVATION), 1)
+        self.end_row()
+
+
+class GuestGameModeFaultTest(FaultCase):
+    """A program folder its user may not write."""
+    desktop_options = {"guest": GUEST}
+
+    @classmethod
+    def setUpClass(cls):
+        ensure_guest()
+        super().setUpClass()
+
+    def test_a_marker_that_cannot_be_written_neither_blocks_game_mode_nor_loses_the_list(self):
+        self.use_folder("row")
+        before = self.save_list(self.game_name + "\n")
+        # Root's folder, the guest's program: nothing can be written beside it.
+        self.start(user=GUEST)
+        self.show()
+        self.play_a_round(self.game())
+        self.assertEqual(snapshot(self.dir), before)
+        self.assertEqual(self.log(), [LOADED, STARTED, self.activation, NONE_LEFT, DEACTIVATION])
         self.end_row()
 
 

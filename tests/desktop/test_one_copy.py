@@ -3,6 +3,7 @@ window and ends; without a session bus every copy runs on its own."""
 
 import os
 import shutil
+import signal
 import unittest
 
 from desktop import wait_for
@@ -80,6 +81,22 @@ class OneCopyTest(TarvelinCase):
         self.show()
         self.assertEqual(self.log(), [LOADED, STARTED])
         self.assertEqual([icon.pid for icon in self.desk.tray_icons()], [self.prog.pid])
+
+
+    def test_a_start_beside_a_copy_that_does_not_answer_runs_no_second_copy(self):
+        self.start(saved_list="glxgears\n")
+        self.prog.send_signal(signal.SIGSTOP)
+        self.addCleanup(self.prog.send_signal, signal.SIGCONT)
+        second = self.desk.start_program([self.exe], cwd=self.dir)
+        self.addCleanup(second.stop)
+        # It waits for an answer some ten seconds, then gives up.
+        self.assertEqual(second.wait(timeout=10 + 10), 1)
+        self.assertIn("a copy is already running in this session but does not answer",
+                      second.errors())
+        self.prog.send_signal(signal.SIGCONT)
+        self.assertEqual([icon.pid for icon in self.desk.tray_icons()], [self.prog.pid])
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
 
 
 class NoSessionBusTest(TarvelinCase):
