@@ -28,6 +28,28 @@ class GameModeTest(TarvelinCase):
         self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен.",
                                       self.activation, NONE_LEFT, DEACTIVATION])
 
+    def test_compositing_the_user_keeps_off_stays_off(self):
+        self.desk.set_compositing(False)
+        self.desk.wait_compositor(False)
+        self.start(saved_list=self.game_name + "\n")
+        self.show()
+        game = self.desk.start_fake_game(self.game_name)
+        # Game mode all the same: the log line, and no switch either way.
+        self.wait_log([self.activation])
+        game.kill()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(False)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "compositing-off")))
+
+    def test_a_game_listed_by_its_whole_file_name_is_found(self):
+        # ps shows 15 bytes of a name; the list holds the whole file name.
+        name = self.game_name + ".bin.x86_64"
+        self.start(saved_list=name + "\n")
+        self.desk.start_fake_game(name)
+        self.show()
+        self.wait_log(["Найден процесс %s. Активация игрового режима." % name[:15]])
+        self.assert_compositing(False)
+
     def test_apply_saves_the_list_and_the_edited_list_is_watched(self):
         self.start()
         self.show()
