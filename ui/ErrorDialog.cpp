@@ -17,11 +17,52 @@ bool ErrorDialogOpen()
 }
 
 namespace {
+
 gboolean Attended(GtkWidget* Dialog, GdkEvent*, gpointer)
 {
   gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), FALSE);
   return FALSE;
 }
+
+gboolean Mapped(GtkWidget*, GdkEvent*, gpointer Flag)
+{
+  *static_cast<bool*>(Flag) = true;
+  return FALSE;
+}
+
+void Answered(GtkDialog*, gint Response, gpointer Into)
+{
+  *static_cast<gint*>(Into) = Response;
+}
+
+// Shows Dialog without taking the keyboard, urgent until it has the focus.
+// xfwm4 gives the focus to a window that is modal when it maps, whatever the
+// window asks: so it maps first and becomes modal (in gtk_dialog_run) once
+// the window manager has shown it. Returns an answer given meanwhile, or
+// GTK_RESPONSE_NONE.
+gint ShowQuietly(GtkWidget* Dialog)
+{
+  gtk_window_set_modal(GTK_WINDOW(Dialog), FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(Dialog), FALSE);
+  // Set before the window exists, the hint would never reach it.
+  gtk_widget_realize(Dialog);
+  gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), TRUE);
+  g_signal_connect(Dialog, "focus-in-event", G_CALLBACK(Attended), nullptr);
+  bool Shown = false;
+  gint Response = GTK_RESPONSE_NONE;
+  const gulong OnMap = g_signal_connect(Dialog, "map-event", G_CALLBACK(Mapped), &Shown);
+  const gulong OnResponse = g_signal_connect(Dialog, "response", G_CALLBACK(Answered), &Response);
+  gtk_widget_show(Dialog);
+  // Bounded, though a window manager shows it at once.
+  const gint64 Until = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (!Shown && Response == GTK_RESPONSE_NONE && g_get_monotonic_time() < Until)
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  g_signal_handler_disconnect(Dialog, OnMap);
+  g_signal_handler_disconnect(Dialog, OnResponse);
+  return Response;
+}
+
 } // namespace
 
 void ReportError(const std::string& Message, bool Quiet) noexcept
@@ -43,12 +84,9 @@ void ReportError(const std::string& Message, bool Quiet) noexcept
   gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
   PrepareDialog(GTK_WINDOW(Dialog));
   gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
-  if (Quiet) {
-    gtk_window_set_focus_on_map(GTK_WINDOW(Dialog), FALSE);
-    gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), TRUE);
-    g_signal_connect(Dialog, "focus-in-event", G_CALLBACK(Attended), nullptr);
-  }
-  const gint Response = gtk_dialog_run(GTK_DIALOG(Dialog));
+  gint Response = Quiet ? ShowQuietly(Dialog) : GTK_RESPONSE_NONE;
+  if (Response == GTK_RESPONSE_NONE)
+    Response = gtk_dialog_run(GTK_DIALOG(Dialog));
   gtk_widget_destroy(Dialog);
   DialogOpen = false;
   if (Response == GTK_RESPONSE_CANCEL)

@@ -2,11 +2,13 @@
 another locale sees them, on the real desktop."""
 
 import os
+import shutil
 import time
 import unittest
 
 from desktop import wait_for
 from tarvelin_case import TarvelinCase, TICK
+from test_faults import FaultCase
 
 RUSSIAN = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
 TOOLTIP_OFF = "Игровой режим ОТКлючен"
@@ -50,6 +52,60 @@ class DialogTest(TarvelinCase):
         self.assert_dialog(dialog, "tarvelin", ["OK", "Cancel"], main)
         self.answer(dialog, "OK")
         self.assertTrue(self.prog.running())
+
+
+class QuietDuringPlayTest(FaultCase):
+    """A dialog the program opens by itself never takes the keyboard from a
+    game: it waits in the background, urgent, until the user turns to it."""
+
+    def stand_in_game(self):
+        """A full-screen window that has the keyboard, in a process named as
+        the watched game."""
+        folder = os.path.join(self.row_dir, "game")
+        os.makedirs(folder)
+        exe = os.path.join(folder, self.game_name)
+        shutil.copy2(shutil.which("xmessage"), exe)
+        game = self.desk.start_program([exe, "-center", "playing"], cwd=folder)
+        self.addCleanup(game.stop)
+        wid = self.desk.wait_window(self.game_name, pid=None, viewable=True)
+        self.desk.make_fullscreen(wid)
+        self.desk.activate_window(wid)
+        wait_for(lambda: self.desk.active_window() == wid, message="the game has the keyboard")
+        return wid
+
+    def error_window(self):
+        # The tray icon's window has the program's name for its title too.
+        return wait_for(lambda: [w for w in self.desk.find_windows(title="tarvelin", pid=self.prog.pid,
+                                                                   viewable=True)
+                                 if "_NET_WM_WINDOW_TYPE_DIALOG" in self.desk.window_types(w)],
+                        TICK * 2 + 3, message="the error dialog's window")[0]
+
+    def test_a_ticks_error_during_a_game_leaves_it_the_keyboard(self):
+        self.use_folder("game")
+        # The switch off fails as the game starts.
+        path = self.tools(**{"xfconf-query": '#!/bin/sh\nexit 1\n'})
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path})
+        game = self.stand_in_game()
+        dialog = self.error_window()
+        self.a11y.wait_dialog(self.prog, text='Command "xfconf-query" failed with exit status 1')
+        time.sleep(1)
+        self.assertEqual(self.desk.active_window(), game)
+        self.assertTrue(self.desk.urgent(dialog))
+        # Turned to, it takes the keyboard and is no longer urgent.
+        self.desk.activate_window(dialog)
+        wait_for(lambda: self.desk.active_window() == dialog, message="the dialog focused")
+        wait_for(lambda: not self.desk.urgent(dialog), message="no longer urgent")
+        self.end_row()
+
+    def test_without_a_game_the_dialog_takes_the_keyboard(self):
+        self.use_folder("no-game")
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": self.tools(ps=None)})
+        dialog = self.error_window()
+        wait_for(lambda: self.desk.active_window() == dialog, message="the dialog focused")
+        self.assertFalse(self.desk.urgent(dialog))
+        self.end_row()
 
 
 class TrayTest(TarvelinCase):

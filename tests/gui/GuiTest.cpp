@@ -28,6 +28,7 @@ struct TDialogSeen {
   bool TakesFocus = true; // on being mapped
   bool Urgent = false;
   bool KeptAbove = false;
+  bool Modal = false;
 };
 
 // Answers the next message dialog that opens with Response, after noting what
@@ -97,6 +98,7 @@ private:
     Self->Seen.TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
     Self->Seen.TakesFocus = gtk_window_get_focus_on_map(GTK_WINDOW(Dialog));
     Self->Seen.Urgent = gtk_window_get_urgency_hint(GTK_WINDOW(Dialog));
+    Self->Seen.Modal = gtk_window_get_modal(GTK_WINDOW(Dialog));
     Self->Seen.KeptAbove = (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(Dialog)))
                             & GDK_WINDOW_STATE_ABOVE) != 0;
     Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
@@ -659,6 +661,7 @@ TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
     // Over the program's own window, where the user will look for it.
     EXPECT_EQ(Answer.Seen.TransientFor, Form1->Window.Handle()) << Case.Name;
     EXPECT_TRUE(Answer.Seen.KeptAbove) << Case.Name;
+    EXPECT_TRUE(Answer.Seen.Modal) << Case.Name;
     Fake.PsFails = false;
     TearDown();
   }
