@@ -94,6 +94,16 @@ class TarvelinCase(unittest.TestCase):
         self.desk.click(x + width // 2, y + height // 2)
         self.assertEqual(self.prog.wait(), 0)
 
+    def tray_badge_share(self):
+        """The share of the tray icon's lower right quarter in the orange of
+        the game-mode badge (0 on the plain icon)."""
+        icon = self.desk.wait_tray_icon(self.prog)
+        pixels = self.desk.pixels(icon.x, icon.y, icon.width, icon.height)
+        quarter = [pixels[y * icon.width + x]
+                   for y in range(icon.height // 2, icon.height)
+                   for x in range(icon.width // 2, icon.width)]
+        return sum(1 for r, g, b in quarter if r > 200 and 60 < g < 140 and b < 60) / len(quarter)
+
     def frame_corner(self, wid):
         geometry = self.desk.window_geometry(wid)
         left, _, top, _ = self.desk.frame_extents(wid)

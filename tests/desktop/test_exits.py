@@ -18,12 +18,12 @@ class ExitTest(FaultCase):
     def marker(self):
         return os.path.join(self.dir, MARKER)
 
-    def in_game_mode(self, row):
+    def in_game_mode(self, row, extra_env=None):
         """A program with the game's name saved, the game running, and
         compositing switched off for it."""
         self.use_folder(row)
         self.save_list(self.game_name + "\n")
-        self.start()
+        self.start(extra_env=extra_env)
         game = self.game()
         self.assert_compositing(False)
         self.assertTrue(os.path.exists(self.marker()))
@@ -56,6 +56,21 @@ class ExitTest(FaultCase):
                 self.assertEqual(self.prog.errors(), "")
                 game.stop()
 
+    def test_cancel_in_an_error_dialog_gives_compositing_back(self):
+        self.use_folder("row")
+        path = self.tools()
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path})
+        game = self.game()
+        self.assert_compositing(False)
+        # ps goes missing: the next tick's error dialog, answered Cancel.
+        self.put_tool(path, "ps", None)
+        self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
+        self.assertEqual(self.prog.wait(), 0)
+        self.assert_compositing(True)
+        self.assertFalse(os.path.exists(self.marker()))
+        game.stop()
+
     def test_a_crash_is_healed_at_the_next_start(self):
         # (row, the game still runs at the new start, the list is still there)
         rows = [("the game still runs", True, True),
@@ -78,7 +93,9 @@ class ExitTest(FaultCase):
                     self.show()
                     self.assertEqual(self.log(), [])
                 elif still_running:
-                    # Game mode goes on without a flicker until the game ends.
+                    # Game mode goes on without a flicker until the game ends,
+                    # and the tray says so from the start.
+                    self.assertGreater(self.tray_badge_share(), 0.15)
                     self.assert_no_dialog_for(TICK * 2)
                     self.assertFalse(self.desk.compositing_setting())
                     self.assertFalse(self.desk.compositor_active())

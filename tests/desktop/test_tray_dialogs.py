@@ -150,16 +150,10 @@ class TrayTest(TarvelinCase):
     def test_game_mode_shows_a_badge_on_the_tray_icon(self):
         self.start(saved_list=self.game_name + "\n")
         icon, plain = self.icon_pixels()
-        # Orange in the lower right quarter: the badge's colour.
-        def badge_share(pixels):
-            quarter = [pixels[y * icon.width + x]
-                       for y in range(icon.height // 2, icon.height)
-                       for x in range(icon.width // 2, icon.width)]
-            return sum(1 for r, g, b in quarter if r > 200 and 60 < g < 140 and b < 60) / len(quarter)
-        self.assertEqual(badge_share(plain), 0)
+        self.assertEqual(self.tray_badge_share(), 0)
 
         game = self.desk.start_fake_game(self.game_name)
-        wait_for(lambda: badge_share(self.icon_pixels()[1]) > 0.15, TICK * 2 + 3,
+        wait_for(lambda: self.tray_badge_share() > 0.15, TICK * 2 + 3,
                  message="the badge in game mode")
         self.assertFalse(self.desk.compositing_setting())
         _, badged = self.icon_pixels()
