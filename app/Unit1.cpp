@@ -62,6 +62,8 @@ TForm1::TForm1()
       TrayIcon1(ApplicationIcon(), GTK_MENU(DesignControl(Design, "PopupMenu1")))
 {
   StyleFormDesign(Design);
+  // A screen reader names the tray icon by its title, else by the file name.
+  TrayIcon1.SetTitle("Tarvelin");
   // Dialogs stay over the window while it shows.
   RegisterForm(Window.Handle());
 

@@ -28,6 +28,11 @@ void TTrayIcon::ShowHint(bool Show)
   gtk_status_icon_set_has_tooltip(StatusIcon, Show && !Hint().empty());
 }
 
+void TTrayIcon::SetTitle(const std::string& Title)
+{
+  gtk_status_icon_set_title(StatusIcon, Title.c_str());
+}
+
 void TTrayIcon::SetIcon(GdkPixbuf* NewPicture)
 {
   if (NewPicture == Picture)

@@ -17,6 +17,8 @@ public:
   // never covers the menu's entries.
   void SetHint(const std::string& Text);
   std::string Hint() const;
+  // The name assistive tools (and the tray's own window) give the icon.
+  void SetTitle(const std::string& Title);
   // The picture shown; the caller keeps it alive.
   void SetIcon(GdkPixbuf* Picture);
   GdkPixbuf* Icon() const { return Picture; }

@@ -264,6 +264,14 @@ def handle(req):
         if not e.setTextContents(req["text"]):
             raise ValueError("%s %r refused the text" % (acc.getRoleName(), acc.name))
         return full_text(acc)
+    if op == "relations":
+        found = []
+        for relation in acc.getRelationSet():
+            targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
+            # The enum's own name, as ATSPI_RELATION_LABELLED_BY.
+            found.append({"type": relation.getRelationType().value_name,
+                          "targets": [[t.getRoleName(), t.name] for t in targets]})
+        return found
     if op == "action":
         return do_action(acc, req["action"])
     if op == "table":

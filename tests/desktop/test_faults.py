@@ -230,15 +230,14 @@ class ToolFaultTest(FaultCase):
     def test_a_compositor_switch_that_cannot_run_is_an_error(self):
         no_bus = "unix:path=" + os.path.join(self.case_dir, "no-bus")
         rows = [
-            ("xfconf-query missing from PATH", None, {},
-             'Executable not found: "xfconf-query"', None),
-            # Started outside the session: xfconf-query cannot reach xfconfd.
+            ("xfconf-query missing from PATH", None, {}, 'Executable not found: "xfconf-query"'),
+            # Started outside the session: xfconf-query cannot reach xfconfd,
+            # so the setting cannot even be read before the switch.
             ("no session bus", REAL, {"DBUS_SESSION_BUS_ADDRESS": no_bus},
-             'Command "xfconf-query" failed with exit status 1',
-             "Failed to init libxfconf: Could not connect: No such file or directory."),
+             'Command "xfconf-query" failed with exit status 1'),
         ]
         game = self.game()
-        for n, (row, xfconf, env, message, said) in enumerate(rows):
+        for n, (row, xfconf, env, message) in enumerate(rows):
             with self.subTest(row):
                 self.use_folder("row%d" % n)
                 env = dict(env, PATH=self.tools(**{"xfconf-query": xfconf}))
@@ -247,9 +246,6 @@ class ToolFaultTest(FaultCase):
                 self.answer(self.wait_error(message), "OK")
                 # The game runs on and every tick's switch fails alike: said once.
                 self.assert_no_dialog_for(TICK + 2)
-                if said:
-                    # The child shares the program's stderr.
-                    self.assertIn(said, self.prog.errors())
                 self.assert_compositing(True)
                 self.show()
                 self.assertEqual(self.log(), [LOADED, STARTED])

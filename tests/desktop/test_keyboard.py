@@ -58,6 +58,29 @@ class KeyboardCase(TarvelinCase):
                                  if c.name == name], message="row %r" % name)[0]
 
 
+class ScreenReaderTest(KeyboardCase):
+    def test_every_control_has_a_name_or_a_label_a_screen_reader_can_say(self):
+        self.start()
+        self.show_focused()
+        label = ("label", "Список процессов:")
+        # (control, its accessible name, its description, relation, targets)
+        rows = [("the editor", self.memo(0), "", "", "ATSPI_RELATION_LABELLED_BY", [label]),
+                ("the log", self.memo(1), "Журнал событий", "", None, None),
+                ("the process list", self.list_box(), "Запущенные программы", "", None, None),
+                ("+", self.plus_button(), "+",
+                 "Показать запущенные программы, чтобы выбрать из них игру", None, None)]
+        for row, node, name, description, relation, targets in rows:
+            with self.subTest(row):
+                self.assertEqual(node.name, name)
+                self.assertEqual(node.description, description)
+                if relation:
+                    self.assertEqual(self.a11y.relations(self.prog, node=node).get(relation), targets)
+        self.assertEqual(self.a11y.relations(self.prog, role="label", name=label[1]).get(
+            "ATSPI_RELATION_LABEL_FOR"), [("text", "")])
+        # The tray icon's window carries its title.
+        self.assertEqual(self.desk.window_title(self.icon.window), "Tarvelin")
+
+
 class FocusTest(KeyboardCase):
     def test_tab_moves_along_the_focus_order_and_apply_leaves_the_focus_in_the_editor(self):
         self.start()

@@ -166,6 +166,11 @@ class Accessibility:
         """Replace a widget's text (EditableText); returns the new text."""
         return self._call("set_text", app, select=self._target(node, sel), text=text)
 
+    def relations(self, app, node=None, **sel):
+        """{relation type, as ATSPI_RELATION_LABELLED_BY: [(role, name) of each target]}."""
+        return {r["type"]: [tuple(t) for t in r["targets"]]
+                for r in self._call("relations", app, select=self._target(node, sel))}
+
     def press(self, app, node=None, action="click", **sel):
         """Run a widget's action (a button's "click") as a user would."""
         return self._call("action", app, select=self._target(node, sel), action=action)
