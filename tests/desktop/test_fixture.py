@@ -71,9 +71,8 @@ class ProbeTest(unittest.TestCase):
         icon = desk.wait_tray_icon(prog)
         self.assertEqual(icon.pid, prog.pid)
         self.assertEqual(icon.wm_class, ("probe", "Probe"))
-        # trayer sits on the top edge, 32 px high, aligned right.
+        # The panel runs along the top edge, 32 px high.
         self.assertLess(icon.y, 32)
-        self.assertGreater(icon.x, desk.screen[0] // 2)
         self.assertEqual([i.window for i in desk.tray_icons()], [icon.window])
 
         # Hidden at start: unmapped, and absent from the accessibility tree.
@@ -273,7 +272,7 @@ class FixtureTest(unittest.TestCase):
             desk.stop()
             raise
         names = " ".join(cmd for _, cmd in procs)
-        for part in ("Xvfb", "dbus-daemon", "xfwm4", "trayer", "xfconfd",
+        for part in ("Xvfb", "dbus-daemon", "xfwm4", "xfce4-panel", "xfconfd",
                      "at-spi-bus-launcher", "at-spi2-registryd", "Long Game Name.exe"):
             self.assertIn(part, names)
         display, tmp = desk.display, desk.tmp

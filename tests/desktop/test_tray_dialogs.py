@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktop import wait_for
-from tarvelin_case import TarvelinCase, TICK
+from tarvelin_case import TITLE, TarvelinCase, TICK
 from test_faults import FaultCase
 
 RUSSIAN = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
@@ -106,6 +106,34 @@ class QuietDuringPlayTest(FaultCase):
         wait_for(lambda: self.desk.active_window() == dialog, message="the dialog focused")
         self.assertFalse(self.desk.urgent(dialog))
         self.end_row()
+
+
+class PanelTrayTest(TarvelinCase):
+    """What only the Xfce panel's tray shows: it takes its icons in anew
+    whenever compositing changes, and again after a restart."""
+
+    def assert_a_click_opens_the_window(self):
+        self.desk.click_tray_icon(self.prog)
+        wid = self.desk.wait_window(TITLE, pid=self.prog.pid, viewable=True)
+        self.desk.minimize_window(wid)
+        wait_for(lambda: not self.desk.window_viewable(wid), message="hidden into the tray again")
+
+    def test_the_icon_stays_through_game_mode_and_a_panel_restart(self):
+        self.start(saved_list=self.game_name + "\n")
+        embedded = self.icon.window
+        game = self.desk.start_fake_game(self.game_name)
+        # Tarvelin's own switch: the panel embeds the icon anew, badge and all.
+        self.desk.wait_compositor(False)
+        wait_for(lambda: self.tray_badge_share() > 0.15, TICK * 2 + 3, message="the badged icon")
+        self.assertNotEqual(self.desk.wait_tray_icon(self.prog).window, embedded)
+        self.assert_a_click_opens_the_window()
+        game.kill()
+        self.desk.wait_compositor(True)
+        wait_for(lambda: self.tray_badge_share() == 0, TICK * 2 + 3, message="the plain icon")
+        self.assert_a_click_opens_the_window()
+        self.desk.restart_panel()
+        self.assert_a_click_opens_the_window()
+        self.assertEqual([icon.pid for icon in self.desk.tray_icons()], [self.prog.pid])
 
 
 class TrayTest(TarvelinCase):

@@ -1,7 +1,8 @@
 """A headless Xfce desktop for end-to-end tests of a GTK 2 tray program.
 
 A Desktop is Xvfb (1280x1024x24), its own D-Bus session bus, xfwm4 with
-compositing on and trayer as the system tray, all running with a throw-away
+compositing on and the Xfce panel's notification area (trayer where there is
+no session bus for the panel), all running with a throw-away
 HOME, so tests never touch the real user's settings.  Use it from unittest:
 
     from desktop import Desktop, wait_for

@@ -1,4 +1,4 @@
-"""The Desktop: Xvfb, a session bus, xfwm4, trayer and the accessibility
+"""The Desktop: Xvfb, a session bus, xfwm4, the Xfce panel and the accessibility
 bus, with a throw-away HOME; the environment and programs it runs."""
 
 import atexit
@@ -49,8 +49,31 @@ def _a11y_bus_launcher():
     return "/usr/libexec/at-spi-bus-launcher"
 
 
+# One panel along the top edge holding the notification area alone.
+PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
 class Desktop(XWindows, TrayAndSettings):
-    """Xvfb + session bus + xfwm4 + trayer with a throw-away HOME.  Its X
+    """Xvfb + session bus + xfwm4 + the Xfce panel with a throw-away HOME.  Its X
     queries and input come from XWindows, its tray and xfconf side from
     TrayAndSettings; AT-SPI is desk.a11y."""
 
@@ -103,7 +126,12 @@ class Desktop(XWindows, TrayAndSettings):
                 self.xfconf_set("xfwm4", "/general/vblank_mode", "off")
                 self._start_xfwm4()
             if self.tray:
-                self._start_trayer()
+                # The Xfce panel's tray, as Xfce users have it; it takes its
+                # settings over the bus, so without one trayer stands in.
+                if self.session_bus:
+                    self._start_panel()
+                else:
+                    self._start_trayer()
             if self.session_bus:
                 self._start_a11y_bus()
         except BaseException:
@@ -162,7 +190,7 @@ class Desktop(XWindows, TrayAndSettings):
             self._xd = None
 
     def log(self, name):
-        """Text of a daemon's log (xvfb, dbus, xfwm4, trayer)."""
+        """Text of a daemon's log (xvfb, dbus, xfwm4, panel, trayer)."""
         try:
             with open(os.path.join(self.logs, name + ".log"), "rb") as f:
                 return f.read().decode(errors="replace")
@@ -223,6 +251,30 @@ class Desktop(XWindows, TrayAndSettings):
             return not self.compositing or self.compositor_active()
         wait_for(ready, START_TIMEOUT, message=lambda: "xfwm4 to manage the screen%s; log:\n%s"
                  % (" and composite" if self.compositing else "", self.log("xfwm4")))
+
+    def _start_panel(self):
+        # Its channel written before it starts: no first-run question.
+        folder = os.path.join(self.config_home, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(PANEL_CONFIG)
+        p = self._spawn_daemon("panel", ["xfce4-panel", "--disable-wm-check"],
+                               self._daemon_env(quiet_a11y=True))
+
+        def ready():
+            if p.poll() is not None:
+                raise DesktopError("xfce4-panel exited with %r:\n%s" % (p.poll(), self.log("panel")))
+            return bool(self.selection_owner("_NET_SYSTEM_TRAY_S0"))
+        wait_for(ready, START_TIMEOUT, message=lambda: "the panel's tray to own the tray; log:\n%s"
+                 % self.log("panel"))
+
+    def restart_panel(self):
+        """xfce4-panel -r, as a user restarts the panel; waits until its
+        tray is back."""
+        old = self.selection_owner("_NET_SYSTEM_TRAY_S0")
+        self.run(["xfce4-panel", "-r"], timeout=START_TIMEOUT)
+        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0") not in (0, None, old),
+                 START_TIMEOUT, message="the restarted panel's tray")
 
     def _start_trayer(self):
         p = self._spawn_daemon("trayer", [

@@ -1,5 +1,5 @@
-"""The tray (trayer's embedded icons) and xfwm4's settings through
-xfconf-query, for the Desktop.  Needs its X queries, click(), run() and
+"""The tray (the icons a notification area has embedded) and xfwm4's
+settings through xfconf-query, for the Desktop.  Needs its X queries, click(), run() and
 _daemon_env()."""
 
 import subprocess
@@ -35,16 +35,21 @@ class TrayAndSettings:
         return None
 
     def tray_icons(self):
-        """All icons embedded in trayer, as TrayIcon."""
-        panel = self._tray_panel()
-        if panel is None:
-            return []
-        icons, todo = [], list(self._children(panel))
-        while todo:
-            w = todo.pop(0)
-            # Embedded icons are XEmbed plugs; trayer's own windows are not.
-            if self._prop(w, "_XEMBED_INFO") is None:
-                todo.extend(self._children(w))
+        """All icons embedded in the tray, as TrayIcon: the programs' own
+        XEmbed plug windows that some tray has taken in, wherever its layout
+        puts them."""
+        root = self.root_window()
+        plugs = [w for w in self._all_windows() if self._prop(w, "_XEMBED_INFO") is not None]
+        # A plug that holds others is the tray's own (the panel's plugin).
+        holders = set()
+        for w in plugs:
+            parent = self._parent(w)
+            while parent not in (None, root):
+                holders.add(parent)
+                parent = self._parent(parent)
+        icons = []
+        for w in plugs:
+            if w in holders or self._parent(w) in (None, root):
                 continue
             info = self.window_info(w)
             if info is None:

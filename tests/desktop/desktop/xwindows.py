@@ -54,6 +54,12 @@ class XWindows:
         except xerror.XError:
             return []
 
+    def _parent(self, wid):
+        try:
+            return self._win(wid).query_tree().parent.id
+        except (xerror.XError, AttributeError):
+            return None
+
     def _all_windows(self):
         root = self._x().screen().root.id
         out, todo = [], [root]
