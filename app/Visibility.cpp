@@ -1,43 +1,54 @@
-// The window lives in the tray: it starts hidden, comes back bottom-right on
-// a tray click and hides again when minimised.
+// The window lives in the tray; the rules are DecideVisibility's, these
+// handlers carry them out.
 #include "app/Unit1.h"
+
+#include "shell/Visibility.h"
+
+namespace {
+
+void Apply(TFormWindow& Window, const TVisibilityActions& Actions)
+{
+  if (Actions.Move)
+    Window.Move(Actions.Left, Actions.Top);
+  if (Actions.Normalise)
+    Window.SetWindowState(TWindowState::Normal);
+  if (Actions.Minimise)
+    Window.SetWindowState(TWindowState::Minimised);
+  if (Actions.Show)
+    Window.Show();
+  if (Actions.Hide)
+    Window.Hide();
+  if (Actions.Focus)
+    Window.SetFocus();
+}
+
+void Decide(TFormWindow& Window, TVisibilityEvent Event)
+{
+  Apply(Window, DecideVisibility(Event, FirstShow, Restoring, IgnoreStateChange,
+                                 {Window.ScreenWidth(), Window.ScreenHeight()},
+                                 {Window.Width(), Window.Height()}));
+}
+
+} // namespace
 
 void TForm1::FormShow()
 {
-  Window.Move(Window.ScreenWidth() - Window.Width() - 20,
-              Window.ScreenHeight() - Window.Height() - 80);
   // Lines logged while the window was hidden were scrolled to by a layout
   // made for a width the log may never have had: the newest one is brought
   // into view once the shown window has been laid out.
   Post([this] { Memo2.ScrollToEnd(); });
-  if (FirstShow) {
-    FirstShow = false;
-    Window.SetWindowState(TWindowState::Minimised);
-    Window.Hide();
-  }
+  Decide(Window, TVisibilityEvent::Shown);
 }
 
 void TForm1::FormWindowStateChange(TWindowState State)
 {
-  if (IgnoreStateChange) {
-    IgnoreStateChange = false;
-    return;
-  }
-  if (State == TWindowState::Normal) {
-    Window.Show();
-    Restoring = false;
-  } else if (!Restoring) {
-    Window.Hide();
-  }
+  Decide(Window, State == TWindowState::Normal ? TVisibilityEvent::ReportedNormal
+                                               : TVisibilityEvent::ReportedMinimised);
 }
 
 void TForm1::TrayIcon1Click()
 {
-  if (!IgnoreStateChange)
-    Restoring = true;
-  Window.SetWindowState(TWindowState::Normal);
-  Window.Show();
-  Window.SetFocus();
+  Decide(Window, TVisibilityEvent::TrayClick);
 }
 
 void TForm1::MenuItem4Click()

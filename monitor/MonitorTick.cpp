@@ -73,8 +73,3 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
     EndGameMode(GameMode, Compositing, Runner, LogMessage);
   return TTickOutcome::Checked;
 }
-
-std::string GameModeTooltip(bool GameMode)
-{
-  return GameMode ? "Игровой режим ВКлючен" : "Игровой режим ОТКлючен";
-}

@@ -27,5 +27,3 @@ enum class TTickOutcome {
 TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
                          TKnownProcesses& KnownProcesses, TCompositingHold& Compositing,
                          TCommandRunner& Runner, const TLogSink& LogMessage);
-
-std::string GameModeTooltip(bool GameMode);

@@ -60,8 +60,6 @@ TEST_F(MonitorTickTest, OneProgramSwitchesGameModeOnAndOff)
   EXPECT_FALSE(GameMode);
   EXPECT_TRUE(Known.Empty());
   EXPECT_EQ(Outcome, TTickOutcome::Checked);
-  EXPECT_EQ(GameModeTooltip(GameMode), "Игровой режим ОТКлючен");
-  EXPECT_EQ(GameModeTooltip(true), "Игровой режим ВКлючен");
 }
 
 TEST_F(MonitorTickTest, TwoProgramsShareOneGameMode)

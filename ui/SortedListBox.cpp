@@ -1,6 +1,6 @@
 #include "ui/SortedListBox.h"
 
-#include "ui/ListSortKeys.h"
+#include "watchlist/ListSortKeys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/LogLine.h"
+#include "shell/LogLine.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "app/ProgramDir.h"
+#include "shell/ProgramDir.h"
 
 #include <cstdlib>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/ProgramDir.h"
+#include "shell/ProgramDir.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

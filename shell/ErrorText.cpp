@@ -1,4 +1,4 @@
-#include "ui/ErrorText.h"
+#include "shell/ErrorText.h"
 
 std::string ErrorDialogText(const std::string& Message)
 {

@@ -1,4 +1,4 @@
-#include "ui/ListSortKeys.h"
+#include "watchlist/ListSortKeys.h"
 
 #include <gtest/gtest.h>
 

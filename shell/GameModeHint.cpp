@@ -1,0 +1,6 @@
+#include "shell/GameModeHint.h"
+
+std::string GameModeTooltip(bool GameMode)
+{
+  return GameMode ? "Игровой режим ВКлючен" : "Игровой режим ОТКлючен";
+}
