@@ -1,6 +1,8 @@
 #include "desktop/AutostartEntry.h"
 #include "tests/support/DesktopLaunch.h"
 
+#include "tests/support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -129,11 +131,24 @@ TEST_F(AutostartFileTest, ReportsAMissingOrClosedFolder)
   }
   EXPECT_FALSE(g_file_test((Home + "/.config").c_str(), G_FILE_TEST_EXISTS))
       << "the folder is not created";
-  try {
-    WriteAutostartEntry("", "x");
-    FAIL() << "wrote to an empty path";
-  } catch (const std::runtime_error&) {
-  }
+  // A folder its user may not write into, as that user: root writes anywhere.
+  const std::string Folder = Home + "/.config/autostart";
+  ASSERT_EQ(g_mkdir_with_parents(Folder.c_str(), 0755), 0);
+  ASSERT_EQ(g_chmod(Home.c_str(), 0755), 0);
+  ASSERT_EQ(g_chmod(Folder.c_str(), 0555), 0);
+  EXPECT_EQ(AsUnprivileged([&] {
+              WriteAutostartEntry(Path, AutostartEntryText("/x/"));
+              return std::string("(written)");
+            }),
+            "Access denied");
+  EXPECT_FALSE(g_file_test(Path.c_str(), G_FILE_TEST_EXISTS));
+  // Without a home (its discovery failed) the entry would go to
+  // /.config/autostart, which is no user's.
+  EXPECT_EQ(AsUnprivileged([] {
+              WriteAutostartEntry(AutostartEntryPath(""), "x");
+              return std::string("(written)");
+            }),
+            "File not found");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "monitor/MonitorTick.h"
+#include "monitor/ProcessName.h"
 #include "tests/support/FakeCommands.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,11 @@ const TGameModeCase GameModeCases[] = {
        {"cmd: off", "log: Найден процесс Qwzgame.bin.x86. Активация игрового режима."},
        true}},
      "false"},
+    {"the header line of ps is no process, whatever the list says",
+     "true",
+     false,
+     {{{ExtractProcessName(PsHeader), "CMD", PsHeader}, {}, {}, false}},
+     "true"},
     {"a long line does not match another name of the same first bytes",
      "true",
      false,

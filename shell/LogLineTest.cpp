@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <ctime>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(LogLine, IsTimeColonBlankMessage)
@@ -14,18 +18,26 @@ TEST(LogLine, IsTimeColonBlankMessage)
 
 TEST(LogLine, UsesTheLocalTimeOfDay)
 {
-  GDateTime* Before = g_date_time_new_now_local();
+  // A zone of its own, five and a half hours east of UTC: on a machine kept
+  // in UTC (as CI is) local time and UTC would look alike.
+  const char* Saved = g_getenv("TZ");
+  const std::string SavedZone = Saved ? Saved : "";
+  g_setenv("TZ", "TST-05:30", TRUE);
+  tzset();
+  std::vector<std::string> Expected;
+  for (gint64 Offset : {0, 1}) {
+    const gint64 Local = g_get_real_time() / G_USEC_PER_SEC + 5 * 3600 + 30 * 60 + Offset;
+    const gint64 Day = Local % 86400;
+    Expected.push_back(FormatLogLine(static_cast<int>(Day / 3600), static_cast<int>(Day / 60 % 60),
+                                     static_cast<int>(Day % 60), "x"));
+  }
   const std::string Line = LogLineNow("x");
-  GDateTime* After = g_date_time_new_now_local();
-  const std::string Stamp = Line.substr(0, 8);
-  gchar* B = g_date_time_format(Before, "%H:%M:%S");
-  gchar* A = g_date_time_format(After, "%H:%M:%S");
-  EXPECT_TRUE(Stamp == B || Stamp == A) << Line;
-  EXPECT_EQ(Line.substr(8), ": x");
-  g_free(A);
-  g_free(B);
-  g_date_time_unref(Before);
-  g_date_time_unref(After);
+  if (Saved)
+    g_setenv("TZ", SavedZone.c_str(), TRUE);
+  else
+    g_unsetenv("TZ");
+  tzset();
+  EXPECT_TRUE(Line == Expected[0] || Line == Expected[1]) << Line << " / " << Expected[0];
 }
 
 } // namespace

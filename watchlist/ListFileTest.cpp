@@ -1,5 +1,7 @@
 #include "watchlist/ListFile.h"
 
+#include "tests/support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -76,12 +78,17 @@ TEST_F(ListFileTest, AFailedSaveKeepsTheOldList)
   EXPECT_EQ(ErrorOf([&] { SaveListFile(Missing, "new\n"); }),
             "Unable to create file \"" + Missing + "\"");
   // A save that cannot finish never leaves a half-written list behind: the
-  // old content stays until the new one is complete.
-  if (geteuid() != 0) {
-    g_chmod(Dir.c_str(), 0555);
-    EXPECT_EQ(ErrorOf([&] { SaveListFile(Path, "new\n"); }), "Unable to create file \"" + Path + "\"");
-    g_chmod(Dir.c_str(), 0755);
-  }
+  // old content stays until the new one is complete. The list may be
+  // written, its folder not: the new list cannot be made beside it. Run as
+  // a user to whom that applies, since root writes anywhere.
+  ASSERT_EQ(g_chmod(Path.c_str(), 0666), 0);
+  ASSERT_EQ(g_chmod(Dir.c_str(), 0555), 0);
+  EXPECT_EQ(AsUnprivileged([&] {
+              SaveListFile(Path, "new\n");
+              return std::string("(saved)");
+            }),
+            "Unable to create file \"" + Path + "\"");
+  ASSERT_EQ(g_chmod(Dir.c_str(), 0755), 0);
   EXPECT_EQ(Read(Path), "old\n");
 }
 
