@@ -47,14 +47,28 @@ std::string EscapeDesktopValue(const std::string& Value)
   return Escaped;
 }
 
+std::string DesktopEntryText(const std::vector<std::pair<std::string, std::string>>& Keys)
+{
+  GKeyFile* Entry = g_key_file_new();
+  // Escaped here: g_key_file_set_string leaves a tab inside a value as it
+  // is, which the string type does not allow.
+  for (const auto& [Key, Value] : Keys)
+    g_key_file_set_value(Entry, G_KEY_FILE_DESKTOP_GROUP, Key.c_str(), EscapeDesktopValue(Value).c_str());
+  gsize Length = 0;
+  gchar* Data = g_key_file_to_data(Entry, &Length, nullptr);
+  std::string Text(Data, Length);
+  g_free(Data);
+  g_key_file_free(Entry);
+  return Text;
+}
+
 std::string AutostartEntryText(const std::string& ProgramDir)
 {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Exec=" + EscapeDesktopValue(QuoteExecArgument(ProgramDir + "tarvelin")) + "\n"
-         "Hidden=false\n"
-         "X-GNOME-Autostart-enabled=true\n"
-         "Name=Tarvelin\n";
+  return DesktopEntryText({{"Type", "Application"},
+                           {"Exec", QuoteExecArgument(ProgramDir + "tarvelin")},
+                           {"Hidden", "false"},
+                           {"X-GNOME-Autostart-enabled", "true"},
+                           {"Name", "Tarvelin"}});
 }
 
 void WriteAutostartEntry(const std::string& Path, const std::string& Text)

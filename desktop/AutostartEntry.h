@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 std::string AutostartEntryPath(const std::string& HomeDir);
 
@@ -9,6 +11,10 @@ std::string QuoteExecArgument(const std::string& Argument);
 
 // A value as a desktop file's string type stores it (\\, \n, \t, \r).
 std::string EscapeDesktopValue(const std::string& Value);
+
+// A desktop entry's text, laid out by GKeyFile: its one group with Keys in
+// order, each value stored as the string type stores it.
+std::string DesktopEntryText(const std::vector<std::pair<std::string, std::string>>& Keys);
 
 // The six lines of the entry that starts the program at login.
 std::string AutostartEntryText(const std::string& ProgramDir);

@@ -65,14 +65,16 @@ void CheckRunnable(const std::string& File, const std::string& Program)
 
 void CheckWaitStatus(int Status, const std::string& Program)
 {
-  if (WIFEXITED(Status)) {
-    if (WEXITSTATUS(Status) != 0)
-      throw std::runtime_error("Command " + Quoted(Program) + " failed with exit status "
-                               + std::to_string(WEXITSTATUS(Status)));
-  } else if (WIFSIGNALED(Status)) {
-    throw std::runtime_error("Command " + Quoted(Program) + " was killed by signal "
-                             + std::to_string(WTERMSIG(Status)));
-  }
+  GError* Error = nullptr;
+  if (g_spawn_check_wait_status(Status, &Error))
+    return;
+  const bool Exited = Error->domain == G_SPAWN_EXIT_ERROR;
+  const int Code = Error->code;
+  g_error_free(Error);
+  if (Exited)
+    throw std::runtime_error("Command " + Quoted(Program) + " failed with exit status " + std::to_string(Code));
+  throw std::runtime_error("Command " + Quoted(Program) + " was killed by signal "
+                           + std::to_string(WTERMSIG(Status)));
 }
 
 

@@ -34,7 +34,6 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
     return TTickOutcome::StopMonitoring;
   }
 
-  bool Activated = false;
   KnownProcesses.ClearSeen();
   const std::vector<std::string> ProcessListing = Runner.Run(ProcessListCommand, true);
 
@@ -64,12 +63,13 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
     if (!GameMode) {
       Compositing.Take(Runner);
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
-      Activated = true;
       GameMode = true;
     }
   }
 
-  if (!Activated && GameMode && KnownProcesses.Empty())
+  // A program that began game mode in this tick is in the table: those that
+  // have gone made room for it first.
+  if (GameMode && KnownProcesses.Empty())
     EndGameMode(GameMode, Compositing, Runner, LogMessage);
   return TTickOutcome::Checked;
 }

@@ -27,11 +27,31 @@ gboolean RowTooltip(GtkWidget* Widget, gint X, gint Y, gboolean Keyboard, GtkToo
   return Shown;
 }
 
+enum { TextColumn, KeyColumn };
+
+// Collate keys compare as plain bytes.
+gint CompareKeys(GtkTreeModel* Model, GtkTreeIter* A, GtkTreeIter* B, gpointer)
+{
+  gchar* KeyA = nullptr;
+  gchar* KeyB = nullptr;
+  gtk_tree_model_get(Model, A, KeyColumn, &KeyA, -1);
+  gtk_tree_model_get(Model, B, KeyColumn, &KeyB, -1);
+  const gint Order = g_strcmp0(KeyA, KeyB);
+  g_free(KeyA);
+  g_free(KeyB);
+  return Order;
+}
+
 } // namespace
 
 TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
-    : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(1, G_TYPE_STRING))
+    : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING))
 {
+  // The store keeps itself sorted by each row's cached key; a new row goes
+  // after those equal to it, so equal names stay in the order they came.
+  GtkTreeSortable* Sortable = GTK_TREE_SORTABLE(Store);
+  gtk_tree_sortable_set_sort_func(Sortable, KeyColumn, CompareKeys, nullptr, nullptr);
+  gtk_tree_sortable_set_sort_column_id(Sortable, KeyColumn, GTK_SORT_ASCENDING);
   gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));
   g_object_unref(Store);
   gtk_tree_view_insert_column_with_attributes(View, -1, "", gtk_cell_renderer_text_new(), "text",
@@ -65,29 +85,23 @@ void TSortedListBox::Clear()
 {
   Filling = true;
   gtk_list_store_clear(Store);
-  Keys.clear();
   Filling = false;
 }
 
 void TSortedListBox::Add(const std::vector<std::string>& NewItems)
 {
-  std::vector<std::string> Texts, NewKeys;
-  Texts.reserve(NewItems.size());
-  NewKeys.reserve(NewItems.size());
-  for (const std::string& Item : NewItems) {
-    gchar* Valid = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
-    Texts.emplace_back(Valid);
-    g_free(Valid);
-    NewKeys.push_back(ListSortKey(Texts.back()));
-  }
   Filling = true;
   // The view rebuilds its rows once when the model comes back, instead of
   // following every insertion.
   g_object_ref(Store);
   gtk_tree_view_set_model(View, nullptr);
-  for (const TListPlace& Place : MergeSortKeys(Keys, NewKeys))
-    gtk_list_store_insert_with_values(Store, nullptr, static_cast<gint>(Place.Row), 0,
-                                      Texts[Place.Item].c_str(), -1);
+  for (const std::string& Item : NewItems) {
+    gchar* Text = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
+    // The store being sorted, the position asked for is not used.
+    gtk_list_store_insert_with_values(Store, nullptr, -1, TextColumn, Text, KeyColumn,
+                                      ListSortKey(Text).c_str(), -1);
+    g_free(Text);
+  }
   gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));
   g_object_unref(Store);
   Filling = false;

@@ -30,6 +30,5 @@ private:
   GtkWidget* Frame;
   GtkTreeView* View;
   GtkListStore* Store;
-  std::vector<std::string> Keys;
   bool Filling = false;
 };

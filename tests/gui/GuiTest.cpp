@@ -812,6 +812,19 @@ TEST_F(GuiTest, PlusListsRunningNamesSortedWithoutTheHeaderOrShortNames)
   EXPECT_TRUE(Form1->ListBox1.Items().empty());
 }
 
+TEST_F(GuiTest, TheListKeepsEqualNamesInTheOrderTheyCameOverSeveralBatches)
+{
+  // Each batch lands as if its names were inserted one by one after their
+  // equals: case aside, "a", "A" and the like stay in arrival order.
+  Form1->ListBox1.Clear();
+  Form1->ListBox1.Add({"b", "A", "a"});
+  Form1->ListBox1.Add({"c", "B"});
+  Form1->ListBox1.Add({"a", "C", "b", "A"});
+  EXPECT_EQ(Form1->ListBox1.Items(), (std::vector<std::string>{"A", "a", "a", "A", "b", "B", "b", "c", "C"}));
+  Form1->ListBox1.Clear();
+  EXPECT_TRUE(Form1->ListBox1.Items().empty());
+}
+
 TEST_F(GuiTest, PickingANameAppendsItAndAsksForApply)
 {
   Fake.Running = {"glxgears", "quake"};
