@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <string>
+
 const char* const SessionBusName = "org.tarvelin.Tarvelin";
 
 namespace {
@@ -15,6 +17,28 @@ GApplication* Session = nullptr;
 // at the command time limit.
 const int OwnerAnswerMs = 10000;
 
+// The unique bus name of the copy that owns the name; "" when none does or
+// there is no session bus.
+std::string NameOwner()
+{
+  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!Bus)
+    return "";
+  GVariant* Owner = g_dbus_connection_call_sync(
+      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  std::string Unique;
+  if (Owner) {
+    const gchar* Name = nullptr;
+    g_variant_get(Owner, "(&s)", &Name);
+    Unique = Name;
+    g_variant_unref(Owner);
+  }
+  g_object_unref(Bus);
+  return Unique;
+}
+
 // True when a copy owns the name but its event loop does not answer within
 // OwnerAnswerMs. GApplication would wait 25 s twice over for it and then
 // run this copy beside it. The question is one GApplication answers from
@@ -22,51 +46,27 @@ const int OwnerAnswerMs = 10000;
 // while that loop is stuck).
 bool OwnerSilent()
 {
+  const std::string Owner = NameOwner();
+  if (Owner.empty())
+    return false;
   GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!Bus)
     return false;
-  GVariant* Owner = g_dbus_connection_call_sync(
-      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      nullptr);
-  bool Silent = false;
-  if (Owner) {
-    const gchar* Unique = nullptr;
-    g_variant_get(Owner, "(&s)", &Unique);
-    GError* Error = nullptr;
-    gchar* Path = g_strconcat("/", SessionBusName, nullptr);
-    g_strdelimit(Path, ".", '/');
-    GVariant* Answer = g_dbus_connection_call_sync(Bus, Unique, Path, "org.gtk.Actions", "DescribeAll",
-                                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                   OwnerAnswerMs, nullptr, &Error);
-    g_free(Path);
-    Silent = !Answer && g_error_matches(Error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-    if (Answer)
-      g_variant_unref(Answer);
-    g_clear_error(&Error);
-    g_variant_unref(Owner);
-  }
+  gchar* Path = g_strconcat("/", SessionBusName, nullptr);
+  g_strdelimit(Path, ".", '/');
+  GError* Error = nullptr;
+  GVariant* Answer = g_dbus_connection_call_sync(Bus, Owner.c_str(), Path, "org.gtk.Actions", "DescribeAll",
+                                                 nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, OwnerAnswerMs,
+                                                 nullptr, &Error);
+  g_free(Path);
+  const bool Silent = !Answer && g_error_matches(Error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  if (Answer)
+    g_variant_unref(Answer);
+  g_clear_error(&Error);
   g_object_unref(Bus);
   return Silent;
 }
 
-bool NameOwned()
-{
-  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!Bus)
-    return false;
-  GVariant* Owned = g_dbus_connection_call_sync(
-      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      nullptr);
-  gboolean Result = FALSE;
-  if (Owned) {
-    g_variant_get(Owned, "(b)", &Result);
-    g_variant_unref(Owned);
-  }
-  g_object_unref(Bus);
-  return Result;
-}
 } // namespace
 
 TSessionClaim ClaimSession()
@@ -84,7 +84,7 @@ TSessionClaim ClaimSession()
       break;
   }
   if (!g_application_get_is_registered(Session))
-    return NameOwned() ? TSessionClaim::OwnerSilent : TSessionClaim::RunHere;
+    return NameOwner().empty() ? TSessionClaim::RunHere : TSessionClaim::OwnerSilent;
   if (!g_application_get_is_remote(Session))
     return TSessionClaim::RunHere;
   g_application_activate(Session);

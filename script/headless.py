@@ -1,4 +1,4 @@
-"""Runs tarvelin on a headless Xfce desktop (Xvfb, xfwm4, a tray) when there
+"""Runs tarvelin on a headless Xfce desktop (Xvfb, xfwm4, the panel) when there
 is no display: opens its window from the tray, saves a screenshot, and keeps
 running until the program ends or Ctrl-C."""
 
@@ -21,8 +21,8 @@ def main():
         desk.click_tray_icon(desk.wait_tray_icon(prog))
         desk.wait_window("Tarvelin v1.2 beta", pid=prog.pid)
         desk.screenshot(SHOT)
-        print("Tarvelin runs on the headless display %s; its tray icon is in the tray"
-              " panel at the top right of the screen." % desk.display)
+        print("Tarvelin runs on the headless display %s; its tray icon is in the Xfce"
+              " panel at the top left of the screen." % desk.display)
         print("Screenshot of its window: %s" % SHOT)
         print("Look again with:  DISPLAY=%s import -window root shot.png" % desk.display)
         print("Press Ctrl-C to stop.")

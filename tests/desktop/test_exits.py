@@ -8,7 +8,7 @@ import signal
 import unittest
 
 from desktop import wait_for
-from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TITLE, TarvelinCase
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TarvelinCase
 from test_faults import LOADED, STARTED, FaultCase
 
 MARKER = "compositing-off"

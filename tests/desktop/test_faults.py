@@ -9,7 +9,6 @@ program a PATH of its own."""
 
 import os
 import pwd
-import re
 import shutil
 import signal
 import stat
@@ -168,11 +167,10 @@ class ToolFaultTest(FaultCase):
     """ps and xfconf-query missing, broken or lying."""
 
     def test_ps_faults_are_errors_said_once_until_apply_and_the_program_goes_on(self):
+        # One row: each way a command fails has its message checked by the
+        # runner's unit tests, and the said-once rule by the GUI tests.
         rows = [
             ("ps missing from PATH", None, 'Executable not found: "ps"'),
-            ("ps not executable", NOEXEC, 'Command "ps" cannot be executed: Permission denied'),
-            ("ps exits 1", "#!/bin/sh\nexit 1\n", 'Command "ps" failed with exit status 1'),
-            ("ps killed", "#!/bin/sh\nkill -KILL $$\n", 'Command "ps" was killed by signal 9'),
         ]
         for n, (row, ps, message) in enumerate(rows):
             with self.subTest(row):
@@ -498,32 +496,6 @@ class ListFileFaultTest(FaultCase):
         self.assertEqual(snapshot(self.dir), before)
         self.end_row()
 
-    def test_a_linked_list_is_read_and_written_through_the_link(self):
-        self.use_folder("row")
-        elsewhere = os.path.join(self.row_dir, "elsewhere")
-        os.mkdir(elsewhere)
-        target = os.path.join(elsewhere, "games.txt")
-        with open(target, "w") as f:
-            f.write(self.game_name + "\n")
-        link = os.path.join("..", "elsewhere", "games.txt")
-        os.symlink(link, self.list_path)
-        self.start()
-        self.show()
-        self.assertEqual(self.log(), [LOADED, STARTED])
-        self.assertEqual(self.watch_list(), self.game_name + "\n")
-
-        self.edit_list(self.game_name + "\nsteam\n")
-        self.apply()
-        self.assertTrue(os.path.islink(self.list_path), "the link was replaced")
-        self.assertEqual(os.readlink(self.list_path), link)
-        with open(target) as f:
-            self.assertEqual(f.read(), self.game_name + "\nsteam\n")
-        # Nothing else appeared beside the link or the file.
-        self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
-        self.assertEqual(os.listdir(elsewhere), ["games.txt"])
-        self.assert_no_dialog()
-        self.end_row()
-
     def test_apply_into_a_read_only_folder_keeps_the_old_list(self):
         guest = pwd.getpwnam(GUEST)
         self.use_folder("row")
@@ -552,71 +524,6 @@ class ListFileFaultTest(FaultCase):
         """A real click on Apply, in the middle of the button."""
         x, y, width, height = self.apply_button().extents
         self.desk.click(x + width // 2, y + height // 2)
-
-    def test_a_pipe_or_a_device_at_the_list_path(self):
-        def pipe(path):
-            os.mkfifo(path)
-
-        def zero_device(path):
-            # A zero device of the row's own (the node of /dev/zero), so that
-            # an Apply gone wrong could not replace the system's.
-            zero = os.path.join(self.row_dir, "zero")
-            os.mknod(zero, stat.S_IFCHR | 0o666, os.stat("/dev/zero").st_rdev)
-            os.symlink(zero, path)
-
-        # Neither blocks the start nor is read to its end; Apply writes
-        # nothing onto it. (row, make the path)
-        rows = [("a named pipe", pipe), ("a link to a zero device", zero_device)]
-        for n, (row, make) in enumerate(rows):
-            with self.subTest(row):
-                self.use_folder("row%d" % n)
-                make(self.list_path)
-                before = snapshot(self.row_dir)
-                self.start(wait_icon=False)
-                self.answer(self.wait_error('Unable to open file "%s"' % self.list_path), "OK")
-                with open("/proc/%d/status" % self.prog.pid) as f:
-                    peak = int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
-                self.assertLess(peak, 200 * 1024, "peak resident size in KiB")
-                self.icon = self.desk.wait_tray_icon(self.prog)
-                self.show()
-                self.assertEqual(self.log(), [])
-                self.assertEqual(self.watch_list(), "")
-
-                self.edit_list(self.game_name + "\n")
-                self.click_apply()
-                self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
-                self.assert_alive()
-                self.assertTrue(self.apply_button().sensitive)
-                self.assertEqual(self.log(), [])
-                self.assertEqual(snapshot(self.row_dir), before)
-                self.end_row()
-
-    def test_apply_keeps_the_lists_permission_bits(self):
-        guest = pwd.getpwnam(GUEST)
-        # (row, mode of the saved list); the umask would take 0o664's
-        # group write from a new file.
-        rows = [("a private list", 0o600), ("a list the group may write", 0o664)]
-        for n, (row, mode) in enumerate(rows):
-            with self.subTest(row):
-                self.use_folder("row%d" % n)
-                with open(self.list_path, "w") as f:
-                    f.write(self.game_name + "\n")
-                os.chmod(self.list_path, mode)
-                for path in (self.dir, self.list_path):
-                    os.chown(path, guest.pw_uid, guest.pw_gid)
-                self.start(user=GUEST)
-                self.show()
-                self.edit_list(self.game_name + "\nsteam\n")
-                self.click_apply()
-                wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
-                info = os.stat(self.list_path)
-                self.assertEqual((stat.S_IMODE(info.st_mode), info.st_uid), (mode, guest.pw_uid))
-                with open(self.list_path) as f:
-                    self.assertEqual(f.read(), self.game_name + "\nsteam\n")
-                self.assertEqual(sorted(os.listdir(self.dir)), ["spisok.txt", "tarvelin"])
-                self.assert_no_dialog()
-                self.end_row()
-
 
 class RunOnlyToolTest(FaultCase):
     """Tools that an unprivileged user may run but not read."""

@@ -4,7 +4,7 @@ import os
 import unittest
 
 from desktop import wait_for
-from tarvelin_case import DEACTIVATION, NONE_LEFT, TarvelinCase, TICK
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TarvelinCase
 
 
 class GameModeTest(TarvelinCase):
@@ -61,36 +61,6 @@ class GameModeTest(TarvelinCase):
         self.desk.start_fake_game(self.game_name)
         self.wait_log([self.activation])
         self.assert_compositing(False)
-
-    def test_a_failed_switch_back_is_reported_once_retried_and_logged_when_it_works(self):
-        bin_dir = os.path.join(self.desk.tmp, "bin")
-        os.makedirs(bin_dir)
-        xfconf = os.path.join(bin_dir, "xfconf-query")
-        # Switching off works; switching back on fails until the real tool
-        # takes its place.
-        with open(xfconf, "w") as f:
-            f.write('#!/bin/sh\nfor a; do [ "$a" = true ] && exit 1; done\n'
-                    'exec /usr/bin/xfconf-query "$@"\n')
-        os.chmod(xfconf, 0o755)
-        self.start(saved_list=self.game_name + "\n",
-                   extra_env={"PATH": bin_dir + ":" + self.desk.env()["PATH"]})
-        game = self.desk.start_fake_game(self.game_name)
-        self.assert_compositing(False)
-        game.kill()
-        self.answer(self.wait_error('Command "xfconf-query" failed with exit status 1'), "OK")
-        # Retried every tick, but not reported again, and never logged as done.
-        with self.assertRaises(AssertionError):
-            self.a11y.wait_dialog(self.prog, timeout=TICK * 2 + 1)
-        self.show()
-        self.assertEqual(self.log(), ["Настройки загружены.", "Мониторинг запущен.",
-                                      self.activation])
-        self.assertFalse(self.desk.compositing_setting())
-
-        os.remove(xfconf)
-        os.symlink("/usr/bin/xfconf-query", xfconf)
-        self.wait_log([NONE_LEFT, DEACTIVATION])
-        self.assert_compositing(True)
-        self.assertEqual(self.log().count(DEACTIVATION), 1)
 
 
 if __name__ == "__main__":

@@ -189,7 +189,8 @@ class TrayTest(TarvelinCase):
         self.assertEqual(badged[above_badge], plain[above_badge], "the picture itself is unchanged")
 
         game.kill()
-        wait_for(lambda: self.icon_pixels()[1] == plain, TICK * 2 + 3,
+        # The panel takes the icon in anew: the plain picture, wherever it lands.
+        wait_for(lambda: self.tray_badge_share() == 0, TICK * 2 + 3,
                  message="the plain icon after game mode")
         self.assertTrue(self.desk.compositing_setting())
 

@@ -1,15 +1,10 @@
-"""The window and the tray of the real program on xfwm4."""
+"""The window and the tray of the real program on xfwm4. Quitting is
+test_exits's; the help text is the GUI tests', its dialog test_tray_dialogs's."""
 
 import unittest
 
 from desktop import wait_for
 from tarvelin_case import TarvelinCase, TITLE
-
-HELP = ("Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх",
-        "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". "
-        "Так же можно выбрать процесс программы из списка процессов (+), предварительно "
-        "запустив игру.")
-
 
 class TrayAndWindowTest(TarvelinCase):
     def test_starts_hidden_and_lives_in_the_tray(self):
@@ -43,29 +38,6 @@ class TrayAndWindowTest(TarvelinCase):
             self.assertEqual(self.frame_corner(wid), corner)
             wait_for(lambda: self.desk.active_window() == wid, message="focused after " + restore)
         self.assertTrue(self.prog.running())
-
-    def test_kill_in_the_tray_menu_ends_the_program(self):
-        self.start()
-        self.desk.click_tray_icon(self.icon, button=3)
-        self.a11y.activate_menu(self.prog, ["Убить"])
-        self.assertEqual(self.prog.wait(), 0)
-        self.assertEqual(self.desk.tray_icons(), [])
-
-    def test_the_close_button_ends_the_program(self):
-        self.start()
-        wid = self.show()
-        self.desk.close_window(wid)
-        self.assertEqual(self.prog.wait(), 0)
-
-    def test_help_is_a_message_of_two_lines(self):
-        self.start()
-        self.show()
-        self.a11y.activate_menu(self.prog, ["Опции", "Справка"])
-        dialog = self.a11y.wait_dialog(self.prog, text=HELP[0])
-        self.assertIn("\r".join(HELP), "\n".join(dialog.texts).replace("\n", "\r"))
-        self.assertEqual(dialog.buttons, ("OK",))
-        self.answer(dialog, "OK")
-        self.assertEqual(self.log(), [])
 
 
 class StartUpTest(TarvelinCase):

@@ -39,17 +39,15 @@ class TrayAndSettings:
         XEmbed plug windows that some tray has taken in, wherever its layout
         puts them."""
         root = self.root_window()
-        plugs = [w for w in self._all_windows() if self._prop(w, "_XEMBED_INFO") is not None]
-        # A plug that holds others is the tray's own (the panel's plugin).
-        holders = set()
-        for w in plugs:
-            parent = self._parent(w)
-            while parent not in (None, root):
-                holders.add(parent)
-                parent = self._parent(parent)
+        # The tray's own plugs (the panel's plugin) belong to the process
+        # that owns the tray.
+        owner = self.selection_owner("_NET_SYSTEM_TRAY_S0")
+        tray_pid = self.window_pid(owner) if owner else None
         icons = []
-        for w in plugs:
-            if w in holders or self._parent(w) in (None, root):
+        for w in self._all_windows():
+            if self._prop(w, "_XEMBED_INFO") is None or self._parent(w) in (None, root):
+                continue
+            if tray_pid is not None and self.window_pid(w) == tray_pid:
                 continue
             info = self.window_info(w)
             if info is None:
