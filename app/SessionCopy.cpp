@@ -17,11 +17,19 @@ GApplication* Session = nullptr;
 // at the command time limit.
 const int OwnerAnswerMs = 10000;
 
+// The session bus, or none. Kept for the life of the process: it is the
+// connection GApplication goes on to use, made once.
+GDBusConnection* SessionBus()
+{
+  static GDBusConnection* const Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return Bus;
+}
+
 // The unique bus name of the copy that owns the name; "" when none does or
 // there is no session bus.
 std::string NameOwner()
 {
-  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* Bus = SessionBus();
   if (!Bus)
     return "";
   GVariant* Owner = g_dbus_connection_call_sync(
@@ -35,7 +43,6 @@ std::string NameOwner()
     Unique = Name;
     g_variant_unref(Owner);
   }
-  g_object_unref(Bus);
   return Unique;
 }
 
@@ -49,13 +56,10 @@ bool OwnerSilent()
   const std::string Owner = NameOwner();
   if (Owner.empty())
     return false;
-  GDBusConnection* Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!Bus)
-    return false;
   gchar* Path = g_strconcat("/", SessionBusName, nullptr);
   g_strdelimit(Path, ".", '/');
   GError* Error = nullptr;
-  GVariant* Answer = g_dbus_connection_call_sync(Bus, Owner.c_str(), Path, "org.gtk.Actions", "DescribeAll",
+  GVariant* Answer = g_dbus_connection_call_sync(SessionBus(), Owner.c_str(), Path, "org.gtk.Actions", "DescribeAll",
                                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, OwnerAnswerMs,
                                                  nullptr, &Error);
   g_free(Path);
@@ -63,7 +67,6 @@ bool OwnerSilent()
   if (Answer)
     g_variant_unref(Answer);
   g_clear_error(&Error);
-  g_object_unref(Bus);
   return Silent;
 }
 

@@ -29,23 +29,21 @@ gboolean RowTooltip(GtkWidget* Widget, gint X, gint Y, gboolean Keyboard, GtkToo
 
 enum { TextColumn, KeyColumn };
 
-// Collate keys compare as plain bytes.
+// Collate keys compare as plain bytes. The column holds pointers to them,
+// so a comparison copies nothing.
 gint CompareKeys(GtkTreeModel* Model, GtkTreeIter* A, GtkTreeIter* B, gpointer)
 {
-  gchar* KeyA = nullptr;
-  gchar* KeyB = nullptr;
+  const std::string* KeyA = nullptr;
+  const std::string* KeyB = nullptr;
   gtk_tree_model_get(Model, A, KeyColumn, &KeyA, -1);
   gtk_tree_model_get(Model, B, KeyColumn, &KeyB, -1);
-  const gint Order = g_strcmp0(KeyA, KeyB);
-  g_free(KeyA);
-  g_free(KeyB);
-  return Order;
+  return KeyA->compare(*KeyB);
 }
 
 } // namespace
 
 TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
-    : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING))
+    : Frame(ListFrame), View(ListView), Store(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER))
 {
   // The store keeps itself sorted by each row's cached key; a new row goes
   // after those equal to it, so equal names stay in the order they came.
@@ -85,6 +83,7 @@ void TSortedListBox::Clear()
 {
   Filling = true;
   gtk_list_store_clear(Store);
+  Keys.clear();
   Filling = false;
 }
 
@@ -98,8 +97,8 @@ void TSortedListBox::Add(const std::vector<std::string>& NewItems)
   for (const std::string& Item : NewItems) {
     gchar* Text = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
     // The store being sorted, the position asked for is not used.
-    gtk_list_store_insert_with_values(Store, nullptr, -1, TextColumn, Text, KeyColumn,
-                                      ListSortKey(Text).c_str(), -1);
+    Keys.push_back(ListSortKey(Text));
+    gtk_list_store_insert_with_values(Store, nullptr, -1, TextColumn, Text, KeyColumn, &Keys.back(), -1);
     g_free(Text);
   }
   gtk_tree_view_set_model(View, GTK_TREE_MODEL(Store));

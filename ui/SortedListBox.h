@@ -1,6 +1,7 @@
 #pragma once
 #include "ui/Dispatch.h"
 
+#include <deque>
 #include <gtk/gtk.h>
 #include <string>
 #include <vector>
@@ -30,5 +31,7 @@ private:
   GtkWidget* Frame;
   GtkTreeView* View;
   GtkListStore* Store;
+  // Each row's sort key, kept where the row's pointer finds it.
+  std::deque<std::string> Keys;
   bool Filling = false;
 };

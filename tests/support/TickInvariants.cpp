@@ -1,7 +1,5 @@
 #include "tests/support/TickInvariants.h"
 
-#include "monitor/ProcessName.h"
-
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -19,6 +17,22 @@ std::vector<std::string> RowNames(const TKnownProcesses& Table)
   for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
     Names.push_back(Table.Row(Row).Name);
   return Names;
+}
+
+// What the program's rule makes of a process called Process in a "ps -A"
+// line, worked out from the name alone: the rule cuts the line after its
+// last ':' and then after the first blank, and the TIME column before the
+// name holds the line's last ':' unless the name has one. So: the whole
+// name; or, for a name with a ':', what follows its last one, less anything
+// up to a blank in that.
+std::string NameOfProcess(const std::string& Process)
+{
+  const size_t Colon = Process.rfind(':');
+  if (Colon == std::string::npos)
+    return Process;
+  const std::string Tail = Process.substr(Colon + 1);
+  const size_t Blank = Tail.find(' ');
+  return Blank == std::string::npos ? Tail : Tail.substr(Blank + 1);
 }
 
 std::string Quote(const std::string& Text)
@@ -59,9 +73,12 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   std::string FirstNewcomer;
   Facts = TFacts{};
   if (!Commands.PsFails) {
-    const std::vector<std::string> Listing = Commands.Output ? *Commands.Output : PsListing(Commands.Running, Commands.Header);
-    for (size_t I = 1; I < Listing.size(); ++I) {
-      const std::string Name = ExtractProcessName(Listing[I]);
+    // The names ps lists, as the program must read them, known from the
+    // processes themselves rather than from the listing's lines; the first
+    // line is the header, whatever it holds.
+    Check(!Commands.Output, "the invariants know the listing from its processes");
+    for (const std::string& Process : Commands.Running) {
+      const std::string Name = NameOfProcess(Process);
       if (!Watched.count(Name))
         continue;
       Present.insert(Name);
