@@ -19,22 +19,6 @@ std::vector<std::string> RowNames(const TKnownProcesses& Table)
   return Names;
 }
 
-// What the program's rule makes of a process called Process in a "ps -A"
-// line, worked out from the name alone: the rule cuts the line after its
-// last ':' and then after the first blank, and the TIME column before the
-// name holds the line's last ':' unless the name has one. So: the whole
-// name; or, for a name with a ':', what follows its last one, less anything
-// up to a blank in that.
-std::string NameOfProcess(const std::string& Process)
-{
-  const size_t Colon = Process.rfind(':');
-  if (Colon == std::string::npos)
-    return Process;
-  const std::string Tail = Process.substr(Colon + 1);
-  const size_t Blank = Tail.find(' ');
-  return Blank == std::string::npos ? Tail : Tail.substr(Blank + 1);
-}
-
 std::string Quote(const std::string& Text)
 {
   return "\"" + Text + "\"";
@@ -73,12 +57,14 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   std::string FirstNewcomer;
   Facts = TFacts{};
   if (!Commands.PsFails) {
-    // The names ps lists, as the program must read them, known from the
-    // processes themselves rather than from the listing's lines; the first
-    // line is the header, whatever it holds.
+    // The names ps lists, known from the processes themselves rather than
+    // read back from the listing's lines: a name is the whole last column,
+    // blanks and colons included, less the blanks it starts with (no reader
+    // can tell those from the columns' padding); the first line is the
+    // header, whatever it holds.
     Check(!Commands.Output, "the invariants know the listing from its processes");
     for (const std::string& Process : Commands.Running) {
-      const std::string Name = NameOfProcess(Process);
+      const std::string Name = Process.substr(std::min(Process.find_first_not_of(" \t"), Process.size()));
       if (!Watched.count(Name))
         continue;
       Present.insert(Name);
