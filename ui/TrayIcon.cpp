@@ -4,6 +4,9 @@ TTrayIcon::TTrayIcon(GdkPixbuf* Icon, GtkMenu* PopupMenu)
     : StatusIcon(gtk_status_icon_new_from_pixbuf(Icon)), Menu(PopupMenu), Picture(Icon)
 {
   g_signal_connect(StatusIcon, "button-release-event", G_CALLBACK(ButtonReleased), this);
+  // A tray that takes its icons in anew (the Xfce panel does whenever
+  // compositing changes) can leave the new one unpainted: draw it again.
+  g_signal_connect(StatusIcon, "notify::embedded", G_CALLBACK(Embedded), this);
   if (Menu)
     ConnectAction(Menu, "hide", [this] {
       MenuOpen = false;
@@ -13,6 +16,8 @@ TTrayIcon::TTrayIcon(GdkPixbuf* Icon, GtkMenu* PopupMenu)
 
 TTrayIcon::~TTrayIcon()
 {
+  if (RepaintSource)
+    g_source_remove(RepaintSource);
   g_object_unref(StatusIcon);
 }
 
@@ -31,6 +36,24 @@ void TTrayIcon::ShowHint(bool Show)
 void TTrayIcon::SetTitle(const std::string& Title)
 {
   gtk_status_icon_set_title(StatusIcon, Title.c_str());
+}
+
+void TTrayIcon::Embedded(GtkStatusIcon* Icon, GParamSpec*, gpointer Self)
+{
+  if (!gtk_status_icon_is_embedded(Icon))
+    return;
+  TTrayIcon* Tray = static_cast<TTrayIcon*>(Self);
+  if (Tray->RepaintSource)
+    g_source_remove(Tray->RepaintSource);
+  Tray->RepaintSource = g_timeout_add(500, Repaint, Tray);
+}
+
+gboolean TTrayIcon::Repaint(gpointer Self)
+{
+  TTrayIcon* Tray = static_cast<TTrayIcon*>(Self);
+  Tray->RepaintSource = 0;
+  gtk_status_icon_set_from_pixbuf(Tray->StatusIcon, Tray->Picture);
+  return G_SOURCE_REMOVE;
 }
 
 void TTrayIcon::SetIcon(GdkPixbuf* NewPicture)

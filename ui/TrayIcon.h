@@ -28,9 +28,12 @@ public:
 
 private:
   static gboolean ButtonReleased(GtkStatusIcon* Icon, GdkEventButton* Event, gpointer Self);
+  static void Embedded(GtkStatusIcon* Icon, GParamSpec*, gpointer Self);
+  static gboolean Repaint(gpointer Self);
   void ShowHint(bool Show);
   GtkStatusIcon* StatusIcon;
   GtkMenu* Menu;
   GdkPixbuf* Picture;
   bool MenuOpen = false;
+  guint RepaintSource = 0;
 };
