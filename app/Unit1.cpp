@@ -244,8 +244,6 @@ void TForm1::MenuItem5Click()
 
 void GiveBackCompositing() noexcept
 {
-  if (!Compositing.Held())
-    return;
   try {
     Compositing.GiveBack(*Commands);
   } catch (const std::exception& Error) {

@@ -41,7 +41,7 @@ bool CompositingIsOn(TCommandRunner& Runner)
 
 void TCompositingHold::Take(TCommandRunner& Runner)
 {
-  if (HeldOff || !CompositingIsOn(Runner))
+  if (!CompositingIsOn(Runner))
     return;
   // Written first: a crash right after the switch must still find it. One
   // that cannot be written only loses that safety net.

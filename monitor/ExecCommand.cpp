@@ -223,11 +223,6 @@ bool Collect(pid_t Pid, TDescriptor& Out, TDescriptor& Err, std::string& Output,
 
 } // namespace
 
-std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture)
-{
-  return ExecCommand(CommandLine, Wait, Capture, CommandTimeLimitMs);
-}
-
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture,
                                      int TimeLimitMs)
 {

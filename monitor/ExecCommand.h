@@ -13,9 +13,8 @@
 // an error like any failing command: a stuck ps or xfconf-query never
 // freezes the program. Both take some 20 ms.
 constexpr int CommandTimeLimitMs = 3000;
-std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture);
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture,
-                                     int TimeLimitMs);
+                                     int TimeLimitMs = CommandTimeLimitMs);
 
 // What the monitor and the picker need of ExecCommand, so their logic can be
 // driven by a fake in tests. Always waits.
