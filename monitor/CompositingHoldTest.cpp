@@ -27,6 +27,7 @@ public:
 };
 
 const std::optional<std::vector<std::string>> Fails;
+const std::vector<std::string> NoLines;
 
 TEST(CompositingIsOnTest, ReadsTheSettingAndTakesOneNeverMadeForOn)
 {
@@ -40,11 +41,11 @@ TEST(CompositingIsOnTest, ReadsTheSettingAndTakesOneNeverMadeForOn)
       {"on", {{"true"}}, Listed, true},
       {"off", {{"false"}}, Listed, false},
       {"never made: the channel lacks it", Fails, {{"/general/theme"}}, true},
-      {"never made: an empty channel", Fails, {{}}, true},
+      {"never made: an empty channel", Fails, NoLines, true},
       {"no settings daemon to ask", Fails, Fails, std::nullopt},
       {"there but unreadable", Fails, Listed, std::nullopt},
       {"not a truth value", {{"2"}}, Listed, std::nullopt},
-      {"nothing printed", {{}}, Listed, std::nullopt},
+      {"nothing printed", NoLines, Listed, std::nullopt},
   };
   for (const auto& Case : Cases) {
     TScriptedCommands Commands;

@@ -4,6 +4,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/DesktopLaunch.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <glib.h>
 

@@ -2,6 +2,7 @@
 #include "monitor/CommandLine.h"
 #include "tests/fuzz/FuzzCheck.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string_view>

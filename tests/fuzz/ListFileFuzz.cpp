@@ -3,6 +3,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "watchlist/ListFile.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -2,6 +2,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "watchlist/ListText.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)

@@ -7,6 +7,7 @@
 #include "tests/support/FakeCommands.h"
 #include "tests/support/TickInvariants.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {

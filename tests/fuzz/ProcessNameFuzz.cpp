@@ -2,6 +2,7 @@
 #include "monitor/ProcessName.h"
 #include "tests/fuzz/FuzzCheck.h"
 
+#include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {

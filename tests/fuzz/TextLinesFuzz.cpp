@@ -2,6 +2,8 @@
 #include "text/TextLines.h"
 #include "tests/fuzz/FuzzCheck.h"
 
+#include <cstdint>
+
 namespace {
 
 std::string Terminated(const std::vector<std::string>& Lines, const std::string& Break)
