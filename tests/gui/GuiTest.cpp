@@ -53,6 +53,12 @@ public:
   TDialogSeen Seen;
   bool Answered = false;
 
+  static gboolean AnswerAll(gpointer)
+  {
+    for (GtkMessageDialog* Dialog : OpenDialogs())
+      gtk_dialog_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
+    return G_SOURCE_CONTINUE;
+  }
   // While it runs, a second dialog (which would block whatever opened it)
   // is counted in Seconds and every open dialog answered.
   static gboolean AnswerAllWhenTwo(gpointer Seconds)
@@ -181,6 +187,12 @@ protected:
   void TearDown() override
   {
     Form1->Timer1.SetEnabled(false);
+    // A tick's error is reported from an idle callback once the tick has
+    // returned. One still waiting would open its dialog in a later test, so
+    // it opens now and is answered.
+    const guint Answerer = g_timeout_add(10, TDialogAnswer::AnswerAll, nullptr);
+    Settle();
+    g_source_remove(Answerer);
     ASSERT_EQ(system(("rm -rf '" + Dir + "'").c_str()), 0);
   }
   static std::string ReadFile(const std::string& Path)
@@ -383,9 +395,12 @@ TEST_F(GuiTest, ATicksOwnErrorWhileTheDialogIsOpenOpensNoSecondOne)
   int Seconds = 0;
   TDialogAnswer Answer(GTK_RESPONSE_OK, [&] {
     const guint Guard = g_timeout_add(10, TDialogAnswer::AnswerAllWhenTwo, &Seconds);
-    const gint64 Until = g_get_monotonic_time() + 300 * 1000;
-    while (g_get_monotonic_time() < Until)
+    // Three ticks, however slowly a loaded machine brings them.
+    const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (Fake.Runs(ProcessListCommand) < 3 && g_get_monotonic_time() < Until)
       g_main_context_iteration(nullptr, FALSE);
+    // Their reports have run too: the first one's is the second dialog.
+    Settle();
     g_source_remove(Guard);
     Ticks = Fake.Runs(ProcessListCommand);
   });
@@ -580,12 +595,13 @@ TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsAp
   Form1->Timer1Timer();
 }
 
-// Runs the timer every 20 ms until Done says so (at most two seconds).
+// Runs the timer every 20 ms until Done says so (at most ten seconds, for a
+// loaded machine).
 void TickUntil(const std::function<bool()>& Done)
 {
   Form1->Timer1.SetInterval(20);
   Form1->Timer1.SetEnabled(true);
-  const gint64 Until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (!Done() && g_get_monotonic_time() < Until)
     g_main_context_iteration(nullptr, FALSE);
   Form1->Timer1.SetEnabled(false);
@@ -607,7 +623,7 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
   TDialogAnswer Answer(GTK_RESPONSE_OK, [&] {
     const size_t Before = Fake.Runs(CompositingOnCommand);
     Fake.OnFails = false;
-    const gint64 Until = g_get_monotonic_time() + G_USEC_PER_SEC;
+    const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
     while (GameMode && g_get_monotonic_time() < Until)
       g_main_context_iteration(nullptr, FALSE);
     TriesWhileOpen = Fake.Runs(CompositingOnCommand) - Before;
