@@ -14,6 +14,21 @@ import re
 import sys
 
 import pyatspi
+from gi.repository import GLib
+
+# Roles are named here from pyatspi's constants, not by libatspi's own
+# names, which change between releases (at-spi2-core 2.53 calls a push
+# button "button"): ROLE_PUSH_BUTTON is "push button" on every release.
+ROLE_NAMES = {getattr(pyatspi, constant): constant[len("ROLE_"):].lower().replace("_", " ")
+              for constant in dir(pyatspi)
+              if constant.startswith("ROLE_") and constant not in ("ROLE_LAST_DEFINED", "ROLE_COUNT")
+              and isinstance(getattr(pyatspi, constant), type(pyatspi.ROLE_PUSH_BUTTON))}
+
+
+def role_of(acc):
+    role = acc.getRole()
+    return ROLE_NAMES.get(role, acc.getRoleName())
+
 
 MENU_ROLES = {"menu", "menu item", "check menu item", "radio menu item",
               "tearoff menu item"}
@@ -55,7 +70,7 @@ def info(acc, path):
     if c is not None:
         e = c.getExtents(pyatspi.DESKTOP_COORDS)
         extents = [e.x, e.y, e.width, e.height]
-    return {"path": list(path), "role": acc.getRoleName(), "name": acc.name or "",
+    return {"path": list(path), "role": role_of(acc), "name": acc.name or "",
             "states": states_of(acc), "actions": actions, "text": full_text(acc),
             "extents": extents, "child_count": acc.childCount,
             "description": acc.description or ""}
@@ -119,7 +134,7 @@ def descendants(root, path):
 
 
 def matches(acc, sel):
-    if sel.get("role") and acc.getRoleName() != sel["role"]:
+    if sel.get("role") and role_of(acc) != sel["role"]:
         return False
     if sel.get("name") is not None and (acc.name or "") != sel["name"]:
         return False
@@ -156,9 +171,9 @@ def target(app, sel):
 
 
 def dump(app):
-    lines = ["[%s] %r" % (app.getRoleName(), app.name)]
+    lines = ["[%s] %r" % (role_of(app), app.name)]
     for acc, path in descendants(app, []):
-        lines.append("%s[%s] %r %s" % ("  " * len(path), acc.getRoleName(), acc.name,
+        lines.append("%s[%s] %r %s" % ("  " * len(path), role_of(acc), acc.name,
                                        ",".join(states_of(acc))))
     return "\n".join(lines)
 
@@ -168,7 +183,7 @@ def do_action(acc, name):
     names = [] if a is None else [a.getName(i) for i in range(a.nActions)]
     if name not in names:
         raise ValueError("%s %r has no action %r (it has %r)"
-                         % (acc.getRoleName(), acc.name, name, names))
+                         % (role_of(acc), acc.name, name, names))
     return bool(a.doAction(names.index(name)))
 
 
@@ -180,10 +195,22 @@ def cell_text(cell):
     return full_text(cell) or ""
 
 
+def cell_at(table, row, column, tries=5):
+    """The text of a cell. A tree view makes its cells' accessibles as they
+    are asked for and may drop one before its text is read (seen walking
+    thousands of rows): ask for it again."""
+    for attempt in range(tries):
+        try:
+            return cell_text(table.getAccessibleAt(row, column))
+        except GLib.GError:
+            if attempt == tries - 1:
+                raise
+
+
 def table_of(acc):
     t = interface(acc, "queryTable")
     if t is None:
-        raise ValueError("%s %r is not a table" % (acc.getRoleName(), acc.name))
+        raise ValueError("%s %r is not a table" % (role_of(acc), acc.name))
     return t
 
 
@@ -194,8 +221,7 @@ def op_table(acc):
         header = t.getColumnHeader(c)
         columns.append(header.name if header is not None and header.name
                        else t.getColumnDescription(c) or "")
-    rows = [[cell_text(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
-            for r in range(t.nRows)]
+    rows = [[cell_at(t, r, c) for c in range(t.nColumns)] for r in range(t.nRows)]
     return {"columns": columns, "rows": rows}
 
 
@@ -204,7 +230,7 @@ def op_menu(app, names):
     for n, name in enumerate(names):
         sel = {"name": name, "within": scope_path}
         hits = [(a, p) for a, p in search(app, sel, all_=True)
-                if a.getRoleName() in MENU_ROLES]
+                if role_of(a) in MENU_ROLES]
         if not hits:
             raise NotFound("no menu item %r (after %r):\n%s" % (name, names[:n], dump(app)))
         if n == 0:
@@ -220,11 +246,11 @@ def op_dialogs(app):
     out = []
     for i in range(app.childCount):
         win = app.getChildAtIndex(i)
-        if win is None or win.getRoleName() not in DIALOG_ROLES:
+        if win is None or role_of(win) not in DIALOG_ROLES:
             continue
         texts, buttons = [], []
         for acc, _ in descendants(win, [i]):
-            role = acc.getRoleName()
+            role = role_of(acc)
             if role == "label":
                 texts.append(full_text(acc) or acc.name or "")
             elif role == "push button":
@@ -255,14 +281,14 @@ def handle(req):
     if op == "text":
         text = full_text(acc)
         if text is None:
-            raise ValueError("%s %r has no Text interface" % (acc.getRoleName(), acc.name))
+            raise ValueError("%s %r has no Text interface" % (role_of(acc), acc.name))
         return text
     if op == "set_text":
         e = interface(acc, "queryEditableText")
         if e is None:
-            raise ValueError("%s %r is not editable" % (acc.getRoleName(), acc.name))
+            raise ValueError("%s %r is not editable" % (role_of(acc), acc.name))
         if not e.setTextContents(req["text"]):
-            raise ValueError("%s %r refused the text" % (acc.getRoleName(), acc.name))
+            raise ValueError("%s %r refused the text" % (role_of(acc), acc.name))
         return full_text(acc)
     if op == "relations":
         found = []
@@ -270,7 +296,7 @@ def handle(req):
             targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
             # The enum's own name, as ATSPI_RELATION_LABELLED_BY.
             found.append({"type": relation.getRelationType().value_name,
-                          "targets": [[t.getRoleName(), t.name] for t in targets]})
+                          "targets": [[role_of(t), t.name] for t in targets]})
         return found
     if op == "action":
         return do_action(acc, req["action"])
@@ -287,7 +313,7 @@ def handle(req):
     if op == "char_extents":
         t = interface(acc, "queryText")
         if t is None:
-            raise ValueError("%s %r has no Text interface" % (acc.getRoleName(), acc.name))
+            raise ValueError("%s %r has no Text interface" % (role_of(acc), acc.name))
         offset = req["offset"] if req["offset"] >= 0 else t.characterCount + req["offset"]
         return list(t.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS))
     raise ValueError("unknown request %r" % op)

@@ -31,7 +31,10 @@ class PickerTest(TarvelinCase):
         self.assertIn("tarvelin", names)
         self.assertNotIn("CMD", names)
         self.assertFalse([n for n in names if len(n.encode()) <= 2], names)
-        self.assertEqual(names, sorted(names, key=str.casefold))
+        # Other programs' names may be any bytes; the order of our own shows
+        # the sort (case aside).
+        ours = [n for n in names if n in (upper, twin, picked)]
+        self.assertEqual(ours, [twin, twin, picked, upper])
 
         # A click on a name in view, as a user would, below the first row.
         # (The click also gives the list the focus, which must not pick row 0.)

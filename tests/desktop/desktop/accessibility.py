@@ -183,7 +183,9 @@ class Accessibility:
 
     def table(self, app, node=None, **sel):
         """Table(columns, rows) of a list/tree view (rows of cell texts)."""
-        t = self._call("table", app, select=self._target(node, sel))
+        # A list of every process on a busy machine can hold thousands of
+        # rows, each read over the accessibility bus.
+        t = self._call("table", app, timeout=300, select=self._target(node, sel))
         return Table(t["columns"], [list(r) for r in t["rows"]])
 
     def list_items(self, app, node=None, **sel):
