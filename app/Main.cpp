@@ -1,4 +1,5 @@
 #include "app/ExitPaths.h"
+#include "app/RootStart.h"
 #include "app/SessionCopy.h"
 #include "app/Unit1.h"
 
@@ -6,6 +7,10 @@
 
 int main(int argc, char** argv)
 {
+  // Root on another user's desktop says so and ends, before the claim
+  // registers it on that user's session bus.
+  if (!MayJoinThisDesktop())
+    return 1;
   // A copy already running in this session shows its window instead.
   switch (ClaimSession()) {
   case TSessionClaim::ShownThere:

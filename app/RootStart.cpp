@@ -1,0 +1,143 @@
+// Whose desktop a start as root has landed on. The X server itself often
+// runs as root under a display manager, so the display is known by its
+// window manager's process, and the settings by the bus connection that
+// owns xfconfd's name.
+#include "app/RootStart.h"
+
+#include "shell/DesktopOwner.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const char* const SettingsDaemonName = "org.xfce.Xfconf";
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
+// A window's one 32-bit value of the given type; nothing when the window or
+// the property is missing or has another shape.
+std::optional<unsigned long> Cardinal(Display* X, Window Of, const char* Name, Atom Type)
+{
+  const Atom Property = XInternAtom(X, Name, True);
+  if (Property == None)
+    return std::nullopt;
+  Atom ActualType = None;
+  int Format = 0;
+  unsigned long Count = 0;
+  unsigned long After = 0;
+  unsigned char* Data = nullptr;
+  std::optional<unsigned long> Value;
+  if (XGetWindowProperty(X, Of, Property, 0, 1, False, Type, &ActualType, &Format, &Count, &After, &Data)
+          == Success
+      && Data && ActualType == Type && Format == 32 && Count == 1)
+    Value = reinterpret_cast<unsigned long*>(Data)[0];
+  if (Data)
+    XFree(Data);
+  return Value;
+}
+
+// True unless the window names another machine: a process id means
+// nothing there.
+bool OnThisMachine(Display* X, Window Of)
+{
+  XTextProperty Machine{};
+  if (!XGetWMClientMachine(X, Of, &Machine))
+    return true;
+  const std::string Name(reinterpret_cast<const char*>(Machine.value), Machine.nitems);
+  XFree(Machine.value);
+  return Name == g_get_host_name();
+}
+
+// The process of the window manager: the check window the root window
+// names, which names itself while that window manager runs (one that has
+// ended leaves the root's property pointing at nothing or elsewhere).
+std::optional<pid_t> WindowManagerPid()
+{
+  Display* X = XOpenDisplay(nullptr);
+  if (!X)
+    return std::nullopt;
+  // A check window gone since it was named is a BadWindow, not the end.
+  const auto OldHandler = XSetErrorHandler(IgnoreXError);
+  std::optional<pid_t> Pid;
+  const std::optional<unsigned long> Check =
+      Cardinal(X, DefaultRootWindow(X), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (Check && Cardinal(X, *Check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == Check
+      && OnThisMachine(X, *Check)) {
+    const std::optional<unsigned long> Value = Cardinal(X, *Check, "_NET_WM_PID", XA_CARDINAL);
+    if (Value && *Value > 0 && *Value <= 0x7fffffff)
+      Pid = static_cast<pid_t>(*Value);
+  }
+  XSync(X, False);
+  XSetErrorHandler(OldHandler);
+  XCloseDisplay(X);
+  return Pid;
+}
+
+std::optional<uid_t> DisplayOwner()
+{
+  const std::optional<pid_t> Pid = WindowManagerPid();
+  if (!Pid)
+    return std::nullopt;
+  const std::string Proc = "/proc/" + std::to_string(*Pid);
+  GStatBuf Info;
+  if (g_stat(Proc.c_str(), &Info) != 0)
+    return std::nullopt;
+  return Info.st_uid;
+}
+
+// The user of the connection that owns Name, as the bus knows it.
+std::optional<uid_t> UnixUser(GDBusConnection* Bus, const char* Name, bool* NoOwner)
+{
+  GError* Error = nullptr;
+  GVariant* Reply = g_dbus_connection_call_sync(
+      Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
+      g_variant_new("(s)", Name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &Error);
+  if (!Reply) {
+    gchar* Remote = g_dbus_error_get_remote_error(Error);
+    *NoOwner = g_strcmp0(Remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+    g_free(Remote);
+    g_error_free(Error);
+    return std::nullopt;
+  }
+  guint32 Uid = 0;
+  g_variant_get(Reply, "(u)", &Uid);
+  g_variant_unref(Reply);
+  return static_cast<uid_t>(Uid);
+}
+
+std::optional<uid_t> SettingsOwner()
+{
+  // The same shared connection the session claim goes on to use, kept for
+  // the life of the process: one connection, one start of a bus at most.
+  static GDBusConnection* const Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!Bus)
+    return std::nullopt;
+  bool NoOwner = false;
+  const std::optional<uid_t> Owner = UnixUser(Bus, SettingsDaemonName, &NoOwner);
+  // xfconfd starts on demand: until then the bus's own user stands for it.
+  if (!Owner && NoOwner)
+    return UnixUser(Bus, "org.freedesktop.DBus", &NoOwner);
+  return Owner;
+}
+
+} // namespace
+
+bool MayJoinThisDesktop()
+{
+  const std::string Refusal =
+      ForeignDesktopRefusal(geteuid(), {DisplayOwner, SettingsOwner, UserNameOf});
+  if (Refusal.empty())
+    return true;
+  g_printerr("tarvelin: %s\n", Refusal.c_str());
+  return false;
+}
