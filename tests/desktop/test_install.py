@@ -4,10 +4,14 @@ theme, the entry launched through GIO, the installed program in the tray."""
 
 import json
 import os
+import pwd
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 from desktop import SYSTEM_PYTHON, Desktop, wait_for
+from desktop.processes import as_user
 from tarvelin_case import TARVELIN, TITLE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -123,6 +127,60 @@ class InstallTest(unittest.TestCase):
     def click_node(self, node):
         x, y, width, height = node.extents
         self.desk.click(x + width // 2, y + height // 2)
+
+
+class FailedInstallTest(unittest.TestCase):
+    """An install that cannot finish leaves nothing, or the list of what it
+    did install where uninstalling reads it."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="install-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.prefix = os.path.join(self.tmp, "apps")
+        os.makedirs(self.prefix)
+
+    def install(self, user=None):
+        argv = [CMAKE, "--install", BUILD, "--prefix", self.prefix, "--component", "tarvelin"]
+        if user:
+            argv = as_user(user) + argv
+        return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=120)
+
+    def manifest(self):
+        with open(os.path.join(BUILD, "install_manifest_tarvelin.txt")) as f:
+            return set(f.read().split("\n")) - {""}
+
+    def test_a_user_who_may_not_write_the_build_folder_installs_nothing(self):
+        if os.geteuid() != 0:
+            self.skipTest("installing as another user needs root")
+        # Root's build (as CI and a root run of the build leave it), an
+        # unprivileged user's own prefix.
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.tmp, 0o755)
+        os.chown(self.prefix, nobody.pw_uid, nobody.pw_gid)
+        r = self.install(user="nobody")
+        if r.returncode == 0:
+            self.assertEqual(self.manifest(), installed_files(self.prefix))
+        else:
+            self.assertEqual(installed_files(self.prefix), set(), r.stdout + r.stderr)
+            # (A build in a folder closed to others, root's home, is not
+            # even read.)
+            readable = subprocess.run(as_user("nobody") + ["test", "-r", os.path.join(
+                BUILD, "cmake_install.cmake")], stdin=subprocess.DEVNULL).returncode == 0
+            if readable:
+                self.assertIn("Nothing was installed", r.stderr)
+
+    def test_an_install_that_fails_half_way_lists_what_it_installed(self):
+        # A file where the link's folder would go: the icons and the
+        # program go in first.
+        blocker = os.path.join(self.prefix, "bin")
+        open(blocker, "w").close()
+        r = self.install()
+        self.assertNotEqual(r.returncode, 0)
+        installed = installed_files(self.prefix) - {blocker}
+        self.assertIn(os.path.join(self.prefix, "lib", "tarvelin", "tarvelin"), installed)
+        self.assertEqual(self.manifest(), installed)
+        self.assertIn(os.path.join(BUILD, "install_manifest_tarvelin.txt"), r.stdout)
 
 
 if __name__ == "__main__":
