@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -71,8 +72,34 @@ std::string AutostartEntryText(const std::string& ProgramDir)
                            {"Name", "Tarvelin"}});
 }
 
+namespace {
+
+// A new account has no autostart folder, often no ~/.config either: both are
+// made, the user's alone (0700) as the XDG base directories ask. The home
+// folder itself is never made: a missing one is a wrong HOME.
+void MakeEntryFolder(const std::string& Path)
+{
+  gchar* Folder = g_path_get_dirname(Path.c_str());
+  gchar* Config = g_path_get_dirname(Folder);
+  gchar* Home = g_path_get_dirname(Config);
+  std::string Problem;
+  if (!g_file_test(Home, G_FILE_TEST_IS_DIR))
+    Problem = std::string("the home folder \"") + Home + "\" does not exist";
+  else if (g_mkdir_with_parents(Folder, 0700) != 0)
+    Problem = g_strerror(errno);
+  const std::string Made = Folder;
+  g_free(Home);
+  g_free(Config);
+  g_free(Folder);
+  if (!Problem.empty())
+    throw std::runtime_error("Unable to create folder \"" + Made + "\": " + Problem);
+}
+
+} // namespace
+
 void WriteAutostartEntry(const std::string& Path, const std::string& Text)
 {
+  MakeEntryFolder(Path);
   GError* Error = nullptr;
   if (g_file_set_contents(Path.c_str(), Text.data(), static_cast<gssize>(Text.size()), &Error))
     return;

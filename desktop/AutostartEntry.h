@@ -19,6 +19,8 @@ std::string DesktopEntryText(const std::vector<std::pair<std::string, std::strin
 // The six lines of the entry that starts the program at login.
 std::string AutostartEntryText(const std::string& ProgramDir);
 
-// Creates Path with Text. Throws "File not found" when its folder is
-// missing and "Access denied" when it cannot be written.
+// Creates Path with Text, making its folder (and the .config above it) when
+// missing. Throws "Unable to create folder ..." saying why when the folder
+// cannot be made, "Access denied" when the entry cannot be written and
+// "File not found" when something else stands in its way.
 void WriteAutostartEntry(const std::string& Path, const std::string& Text);

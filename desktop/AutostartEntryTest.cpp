@@ -7,6 +7,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -120,35 +122,74 @@ TEST_F(AutostartFileTest, TheDesktopRunsThisProgramFromAnyFolder)
   }
 }
 
-TEST_F(AutostartFileTest, ReportsAMissingOrClosedFolder)
+mode_t ModeOf(const std::string& Path)
 {
-  const std::string Path = AutostartEntryPath(Home);
-  try {
-    WriteAutostartEntry(Path, AutostartEntryText("/x/"));
-    FAIL() << "wrote into a missing folder";
-  } catch (const std::runtime_error& Error) {
-    EXPECT_STREQ(Error.what(), "File not found");
+  GStatBuf Stat;
+  return g_stat(Path.c_str(), &Stat) == 0 ? Stat.st_mode & 07777 : 0;
+}
+
+TEST_F(AutostartFileTest, MakesTheMissingFoldersTheUsersAloneOrSaysWhyItCannot)
+{
+  // (row, what the home holds, run as nobody, the error or "" for written)
+  const struct {
+    const char* Name;
+    std::function<void(const std::string& Home)> Make;
+    bool Unprivileged;
+    std::function<std::string(const std::string& Home)> Error;
+  } Rows[] = {
+      {"a new account: no .config", [](const std::string&) {}, false, nullptr},
+      {"a .config but no autostart folder",
+       [](const std::string& Home) { g_mkdir((Home + "/.config").c_str(), 0755); },
+       false, nullptr},
+      {"no home folder", [](const std::string& Home) { g_rmdir(Home.c_str()); }, false,
+       [](const std::string& Home) {
+         return "Unable to create folder \"" + Home + "/.config/autostart\": the home folder \"" + Home
+                + "\" does not exist";
+       }},
+      {"a file where .config belongs",
+       [](const std::string& Home) { g_file_set_contents((Home + "/.config").c_str(), "", 0, nullptr); }, false,
+       [](const std::string& Home) {
+         return "Unable to create folder \"" + Home + "/.config/autostart\": " + g_strerror(ENOTDIR);
+       }},
+      {"a .config its user may not write",
+       [](const std::string& Home) { g_mkdir((Home + "/.config").c_str(), 0555); }, true,
+       [](const std::string& Home) {
+         return "Unable to create folder \"" + Home + "/.config/autostart\": " + g_strerror(EACCES);
+       }},
+      {"an autostart folder its user may not write",
+       [](const std::string& Home) { g_mkdir_with_parents((Home + "/.config/autostart").c_str(), 0555); }, true,
+       [](const std::string&) { return std::string("Access denied"); }},
+  };
+  int Number = 0;
+  for (const auto& Row : Rows) {
+    // A home of its own, that nobody may enter: root writes anywhere, so the
+    // closed rows run as nobody.
+    const std::string RowHome = Home + "/row" + std::to_string(++Number);
+    ASSERT_EQ(g_mkdir(RowHome.c_str(), 0755), 0);
+    ASSERT_EQ(g_chmod(Home.c_str(), 0755), 0);
+    Row.Make(RowHome);
+    const std::string Path = AutostartEntryPath(RowHome);
+    const auto Write = [&] {
+      try {
+        WriteAutostartEntry(Path, AutostartEntryText("/x/"));
+        return std::string();
+      } catch (const std::runtime_error& Error) {
+        return std::string(Error.what());
+      }
+    };
+    const std::string Said = Row.Unprivileged ? AsUnprivileged(Write) : Write();
+    if (Row.Error) {
+      EXPECT_EQ(Said, Row.Error(RowHome)) << Row.Name;
+      EXPECT_FALSE(g_file_test(Path.c_str(), G_FILE_TEST_EXISTS)) << Row.Name;
+      continue;
+    }
+    EXPECT_EQ(Said, "") << Row.Name;
+    EXPECT_EQ(FileText(Path), AutostartEntryText("/x/")) << Row.Name;
+    EXPECT_EQ(ModeOf(RowHome + "/.config/autostart"), 0700u) << Row.Name;
   }
-  EXPECT_FALSE(g_file_test((Home + "/.config").c_str(), G_FILE_TEST_EXISTS))
-      << "the folder is not created";
-  // A folder its user may not write into, as that user: root writes anywhere.
-  const std::string Folder = Home + "/.config/autostart";
-  ASSERT_EQ(g_mkdir_with_parents(Folder.c_str(), 0755), 0);
-  ASSERT_EQ(g_chmod(Home.c_str(), 0755), 0);
-  ASSERT_EQ(g_chmod(Folder.c_str(), 0555), 0);
-  EXPECT_EQ(AsUnprivileged([&] {
-              WriteAutostartEntry(Path, AutostartEntryText("/x/"));
-              return std::string("(written)");
-            }),
-            "Access denied");
-  EXPECT_FALSE(g_file_test(Path.c_str(), G_FILE_TEST_EXISTS));
-  // Without a home (its discovery failed) the entry would go to
-  // /.config/autostart, which is no user's.
-  EXPECT_EQ(AsUnprivileged([] {
-              WriteAutostartEntry(AutostartEntryPath(""), "x");
-              return std::string("(written)");
-            }),
-            "File not found");
+  // A .config that was there keeps its mode; a new one is the user's alone.
+  EXPECT_EQ(ModeOf(Home + "/row1/.config"), 0700u);
+  EXPECT_EQ(ModeOf(Home + "/row2/.config"), 0755u);
 }
 
 } // namespace

@@ -561,8 +561,9 @@ class AutostartFaultTest(FaultCase):
         def nothing(home):
             pass
 
-        def home_only(home):
-            os.makedirs(home)
+        def closed_config(home):
+            os.makedirs(os.path.join(home, ".config"))
+            os.chmod(os.path.join(home, ".config"), 0o555)
 
         def read_only(home):
             os.makedirs(os.path.join(home, ".config", "autostart"))
@@ -574,13 +575,20 @@ class AutostartFaultTest(FaultCase):
         passwd_home = pwd.getpwnam(GUEST).pw_dir
         if os.path.exists(os.path.join(passwd_home, ".config", "autostart")):
             self.skipTest("%s's home has an autostart folder" % GUEST)
-        # (row, HOME: "home" for the row's own, run as, make it, error or None
-        # for the "already there" message)
+        def cannot_make(why):
+            return lambda home: 'Unable to create folder "%s/.config/autostart": %s' % (home, why)
+
+        def no_home(home):
+            return cannot_make('the home folder "%s" does not exist' % home)(home)
+
+        # (row, HOME: "home" for the row's own, run as, make it, the error
+        # for that home or None for the "already there" message)
         rows = [
-            ("HOME unset", None, GUEST, nothing, "File not found"),
-            ("HOME names no folder", "home", None, nothing, "File not found"),
-            ("no autostart folder", "home", None, home_only, "File not found"),
-            ("read-only autostart folder", "home", GUEST, read_only, "Access denied"),
+            ("HOME unset", None, GUEST, nothing, no_home),
+            ("HOME names no folder", "home", None, nothing, no_home),
+            ("a .config the user may not write", "home", GUEST, closed_config,
+             cannot_make("Permission denied")),
+            ("read-only autostart folder", "home", GUEST, read_only, lambda home: "Access denied"),
             ("the entry is a folder", "home", None, entry_folder, None),
         ]
         for n, (row, home, user, make, error) in enumerate(rows):
@@ -589,6 +597,7 @@ class AutostartFaultTest(FaultCase):
                 if home:
                     home = os.path.join(self.row_dir, home)
                 make(home or passwd_home)
+                error = error and error(home or passwd_home)
                 watched = home or passwd_home
                 before = snapshot(watched)
                 self.start(extra_env={"HOME": home}, user=user)

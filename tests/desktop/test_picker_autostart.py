@@ -62,13 +62,15 @@ class AutostartTest(TarvelinCase):
         tmp = os.path.join(self.dir, "tmp")
         with open(tmp, "w") as f:
             f.write("mine\n")
-        self.desk.autostart_dir(create=True)
+        # A new account: no autostart folder yet.
+        self.assertFalse(os.path.exists(self.desk.autostart_dir(create=False)))
         self.start()
         self.show()
         self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
         self.wait_log(["Ярлык в автозагрузке создан."])
         with open(self.entry_path()) as f:
             written = f.read()
+        self.assertEqual(os.stat(os.path.dirname(self.entry_path())).st_mode & 0o777, 0o700)
         self.assertEqual(written, ENTRY % ('"%s"' % self.exe))
         check = subprocess.run(["desktop-file-validate", self.entry_path()], capture_output=True)
         self.assertEqual((check.returncode, check.stdout + check.stderr), (0, b""))

@@ -863,17 +863,8 @@ TEST_F(GuiTest, PickingANameAppendsItAndAsksForApply)
 
 TEST_F(GuiTest, AutostartWritesTheEntryOnceThenSaysItIsThere)
 {
+  // A new account's home: no autostart folder yet.
   const std::string Folder = HomeDir + "/.config/autostart";
-  try {
-    Form1->MenuItem3Click();
-    ADD_FAILURE() << "no error for a missing folder";
-  } catch (const std::runtime_error& Error) {
-    EXPECT_STREQ(Error.what(), "File not found");
-  }
-  EXPECT_FALSE(g_file_test(Folder.c_str(), G_FILE_TEST_EXISTS));
-  EXPECT_TRUE(LogMessages().empty());
-
-  g_mkdir_with_parents(Folder.c_str(), 0755);
   Form1->MenuItem3Click();
   const std::string Entry = ReadFile(Folder + "/tarvelin.desktop");
   EXPECT_NE(Entry.find("Exec=" + ProgramDir + "tarvelin\n"), std::string::npos) << Entry;
