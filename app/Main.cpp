@@ -2,11 +2,24 @@
 #include "app/RootStart.h"
 #include "app/SessionCopy.h"
 #include "app/Unit1.h"
+#include "shell/CommandLineOptions.h"
 
 #include <gtk/gtk.h>
 
+#include <cerrno>
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+  // --help and --version need neither the session bus nor a display.
+  const TStartChoice Choice = ChooseStartAction({argv + 1, argv + argc});
+  if (Choice.Action == TStartAction::Print) {
+    if (std::fputs(Choice.Output.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      g_printerr("tarvelin: cannot write to standard output: %s\n", g_strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
   // Root on another user's desktop says so and ends, before the claim
   // registers it on that user's session bus.
   if (!MayJoinThisDesktop())

@@ -42,7 +42,7 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
   std::unordered_set<std::string> Watched;
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(Line.substr(0, PsNameBytes));
+      Watched.insert(PsShownName(Line));
 
   std::vector<std::string> Newcomers;
   std::unordered_set<std::string> NewcomerNames;

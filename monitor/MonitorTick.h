@@ -8,8 +8,6 @@
 #include <vector>
 
 extern const char* const ProcessListCommand;
-// ps shows no more than this many bytes of a process name.
-constexpr size_t PsNameBytes = 15;
 
 using TLogSink = std::function<void(const std::string&)>;
 
@@ -21,7 +19,7 @@ enum class TTickOutcome {
 // One check: list the processes, track the watched ones that run, begin game
 // mode (compositing off, unless the user has it off) when the first one
 // appears and end it when the last has gone. An empty list line matches
-// nothing; a line longer than ps shows a name matches by the part ps shows.
+// nothing; a line longer than ps shows a name matches what ps shows for it.
 // An empty list ends game mode before monitoring stops. Errors from the
 // runner propagate and end the tick where they happen.
 TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,

@@ -1,5 +1,7 @@
 #include "monitor/ProcessName.h"
 
+#include <glib.h>
+
 std::string ExtractProcessName(const std::string& Line)
 {
   size_t I = 0;
@@ -15,4 +17,28 @@ std::string ExtractProcessName(const std::string& Line)
     SkipBlanks();
   }
   return Line.substr(I);
+}
+
+std::string PsShownName(const std::string& FileName)
+{
+  if (FileName.size() <= PsNameBytes)
+    return FileName;
+  const char* Byte = FileName.data();
+  const char* const End = Byte + PsNameBytes;
+  std::string Shown;
+  while (Byte < End) {
+    const gunichar Char = g_utf8_get_char_validated(Byte, End - Byte);
+    if (Char == static_cast<gunichar>(-1) || Char == static_cast<gunichar>(-2)) {
+      Shown += '?';
+      ++Byte;
+      continue;
+    }
+    const char* Next = g_utf8_next_char(Byte);
+    if (g_unichar_iscntrl(Char))
+      Shown += '?';
+    else
+      Shown.append(Byte, Next);
+    Byte = Next;
+  }
+  return Shown;
 }

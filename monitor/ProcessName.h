@@ -4,3 +4,14 @@
 // The process name of one "ps -A" line: everything after the PID, TTY and
 // TIME columns, blanks and colons included ("kworker/0:1" stays whole).
 std::string ExtractProcessName(const std::string& Line);
+
+// ps shows no more than this many bytes of a process name: the kernel keeps
+// no more.
+constexpr size_t PsNameBytes = 15;
+
+// The name ps -A prints for a process whose file name is FileName: a name
+// of up to 15 bytes as it is; a longer one cut to its first 15 bytes, which
+// ps, as in a UTF-8 locale, shows with a "?" for each byte that is no whole
+// UTF-8 character (a letter cut in two gives two) and for each control
+// character.
+std::string PsShownName(const std::string& FileName);

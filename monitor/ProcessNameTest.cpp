@@ -1,9 +1,20 @@
 #include "monitor/ProcessName.h"
 
+#include "monitor/ExecCommand.h"
+#include "monitor/MonitorTick.h"
+#include "tests/support/FakeCommands.h"
 #include "text/TextLines.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -50,6 +61,132 @@ TEST(ExtractProcessName, ReadsTheRealPsListing)
     SawSelf = SawSelf || Name == "ps";
   }
   EXPECT_TRUE(SawSelf);
+}
+
+TEST(PsShownName, IsTheFirst15BytesWithWhatIsNoWholeCharacterShownAsPsShowsIt)
+{
+  const struct {
+    const char* FileName;
+    const char* Shown;
+  } Cases[] = {
+      {"", ""},
+      {"glxgears", "glxgears"},
+      {"Qwzgame.bin.x86", "Qwzgame.bin.x86"},          // 15 bytes: whole
+      {"Qwzgame.bin.x86_64", "Qwzgame.bin.x86"},       // cut between characters
+      {"abcdefghijklmnж", "abcdefghijklmn?"},          // a letter cut in two
+      {"игрушкаигра", "игрушка?"},                     // 8 letters of 2 bytes
+      {"ИгрушкаИгрушка", "Игрушка?"},
+      {"abcdefghijklm€uro", "abcdefghijklm??"},        // 2 of a 3-byte letter's bytes
+      {"abcdefghijkl€uro", "abcdefghijkl€"},           // the whole of it
+      {"abcdefghijklmn🎮x", "abcdefghijklmn?"},         // 1 of 4 bytes
+      {"abcdefghijk🎮x", "abcdefghijk🎮"},               // 4 of 4
+      {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm"}, // bytes that are no character
+      {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm"},    // control characters
+      {"короткая", "коротка?"},                        // 16 bytes: the last letter cut
+      {"\xff\xfe", "\xff\xfe"},                        // up to 15 bytes: as it is
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(PsShownName(Case.FileName), Case.Shown) << Case.FileName;
+}
+
+// A running copy of sleep under a file name of our choice, ended with the
+// test.
+class TNamedProcess {
+public:
+  TNamedProcess(const std::string& Folder, const std::string& FileName) : Path(Folder + "/" + FileName)
+  {
+    gchar* Sleep = nullptr;
+    gsize Length = 0;
+    if (g_file_get_contents("/bin/sleep", &Sleep, &Length, nullptr)
+        && g_file_set_contents(Path.c_str(), Sleep, static_cast<gssize>(Length), nullptr)
+        && g_chmod(Path.c_str(), 0755) == 0) {
+      char* const Argv[] = {const_cast<char*>(Path.c_str()), const_cast<char*>("600"), nullptr};
+      if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, Argv, environ) != 0)
+        Pid = -1;
+    }
+    g_free(Sleep);
+  }
+  ~TNamedProcess()
+  {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    g_unlink(Path.c_str());
+  }
+  std::string Path;
+  pid_t Pid = -1;
+};
+
+TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
+{
+  // Names of our own, from a run-unique start, as ps cuts them: Cyrillic,
+  // a three-byte letter and an emoji cut inside, and one cut between letters.
+  gchar* Folder = g_dir_make_tmp("tarvelin-names-XXXXXX", nullptr);
+  ASSERT_NE(Folder, nullptr);
+  gchar* Token = g_strdup_printf("%06x", g_random_int() & 0xffffff);
+  const std::vector<std::string> FileNames = {
+      std::string(Token) + "игрушкаигра",      // 6 + 4 letters + half of one
+      std::string(Token) + "abcdefghжx",       // 14 bytes + half a letter
+      std::string(Token) + "abcdefg€uro",      // 13 bytes + 2 of 3
+      std::string(Token) + "abcdefgi🎮",        // 14 bytes + 1 of 4
+      std::string(Token) + "игра.bin.x86_64",  // cut between characters
+  };
+  g_free(Token);
+  std::vector<std::unique_ptr<TNamedProcess>> Games;
+  for (const std::string& Name : FileNames) {
+    Games.push_back(std::make_unique<TNamedProcess>(Folder, Name));
+    ASSERT_GT(Games.back()->Pid, 0) << Name;
+  }
+  // ps shows names as its locale allows; a desktop's is UTF-8.
+  const char* Locale = g_getenv("LC_ALL");
+  const std::string OldLocale = Locale ? Locale : "";
+  g_setenv("LC_ALL", "C.UTF-8", TRUE);
+  std::vector<std::string> Listing;
+  // A process just spawned may not have its new name yet.
+  const auto Names = [&] {
+    std::vector<std::string> Found;
+    for (size_t I = 1; I < Listing.size(); ++I)
+      Found.push_back(ExtractProcessName(Listing[I]));
+    return Found;
+  };
+  const auto AllListed = [&] {
+    const std::vector<std::string> Listed = Names();
+    return std::all_of(FileNames.begin(), FileNames.end(), [&](const std::string& Name) {
+      return std::count(Listed.begin(), Listed.end(), PsShownName(Name)) == 1;
+    });
+  };
+  for (int Try = 0; Try < 100; ++Try) {
+    Listing = ExecCommand(ProcessListCommand, true, true);
+    if (AllListed())
+      break;
+    g_usleep(20000);
+  }
+  if (Locale)
+    g_setenv("LC_ALL", OldLocale.c_str(), TRUE);
+  else
+    g_unsetenv("LC_ALL");
+  const std::vector<std::string> Listed = Names();
+  for (const std::string& Name : FileNames)
+    EXPECT_EQ(std::count(Listed.begin(), Listed.end(), PsShownName(Name)), 1) << Name;
+
+  // Each whole file name in the list finds its game in that listing.
+  for (const std::string& Name : FileNames) {
+    TFakeCommands Commands;
+    Commands.Output = Listing;
+    Commands.Setting = "true";
+    TCompositingHold Hold;
+    TKnownProcesses Known;
+    bool GameMode = false;
+    std::vector<std::string> Log;
+    MonitorTick({Name}, GameMode, Known, Hold, Commands, [&](const std::string& Line) { Log.push_back(Line); });
+    EXPECT_TRUE(GameMode) << Name;
+    EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + PsShownName(Name) + ". Активация игрового режима."})
+        << Name;
+  }
+  Games.clear();
+  g_rmdir(Folder);
+  g_free(Folder);
 }
 
 } // namespace

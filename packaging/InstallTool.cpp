@@ -1,8 +1,9 @@
 // Makes the files an install adds beside the executable: the icon at the
-// sizes menus and panels ask for, and the menu entry for the install's own
-// prefix (known only when installing).
+// sizes menus and panels ask for, the menu entry for the install's own
+// prefix (known only when installing) and the manual page.
 
 #include "desktop/MenuEntry.h"
+#include "shell/CommandLineOptions.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -58,9 +59,14 @@ int main(int Argc, char** Argv)
       if (!g_path_is_absolute(Path.c_str()))
         throw std::runtime_error("the program's path must be absolute: " + Path);
       std::cout << MenuEntryText(Path);
+    } else if (Command == "manual" && Argc == 3) {
+      GError* Error = nullptr;
+      if (!g_file_set_contents(Argv[2], ManualPageText().c_str(), -1, &Error))
+        throw std::runtime_error(TakeError(Error));
     } else {
       std::cerr << "usage: " << Argv[0] << " icon SOURCE SIZE DEST\n"
-                << "       " << Argv[0] << " entry PROGRAM_PATH\n";
+                << "       " << Argv[0] << " entry PROGRAM_PATH\n"
+                << "       " << Argv[0] << " manual DEST\n";
       return 2;
     }
     std::cout.flush();

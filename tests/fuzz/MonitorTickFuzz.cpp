@@ -65,9 +65,14 @@ std::vector<std::string> Names(FuzzedDataProvider& Data, const std::vector<std::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
 {
   FuzzedDataProvider Data(Bytes, Size);
-  std::vector<std::string> Pool{"", "glxgears", "game1"};
-  for (size_t I = Data.ConsumeIntegralInRange<size_t>(0, 5); I > 0; --I)
-    Pool.push_back(Data.ConsumeRandomLengthString(12));
+  std::vector<std::string> Pool{"", "glxgears", "game1", "игрушкаигра", "игрушка?"};
+  for (size_t I = Data.ConsumeIntegralInRange<size_t>(0, 5); I > 0; --I) {
+    Pool.push_back(Data.ConsumeRandomLengthString(24));
+    // A name longer than ps shows comes with what ps shows of it, so that
+    // a list line of the whole name can meet its process.
+    if (Pool.back().size() > 15)
+      Pool.push_back(AsPsPrints(Pool.back()));
+  }
 
   TFakeCommands Runner;
   TTickInvariants Invariants;

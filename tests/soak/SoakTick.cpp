@@ -34,7 +34,9 @@ public:
     for (int I = 0; I < 240; ++I)
       Pool.push_back("game-" + std::to_string(I));
     for (const char* Name : {"Web Content", "my game:x", "Игра", "wine64-preloader", "a", "steam",
-                             "name  with  blanks", "hl2_linux", "dota2", "UE4Editor-Linux"})
+                             "name  with  blanks", "hl2_linux", "dota2", "UE4Editor-Linux",
+                             // longer than ps shows: cut between letters and inside one
+                             "Qwzgame.bin.x86_64", "игрушкаигра", "abcdefghijklmnж"})
       Pool.push_back(Name);
     // Always running; near misses of list names must never match.
     Background = {"systemd", "bash", "Xorg", "xfwm4", "kworker/0:1", "kworker/u8:2-events",
@@ -202,8 +204,9 @@ public:
   std::vector<std::string> ListingNames()
   {
     std::vector<std::string> Names = Background;
+    // Games run under their file names; ps prints what it prints of them.
     for (const std::string& Name : Running)
-      Names.insert(Names.begin() + Pick(Names.size() + 1), Name);
+      Names.insert(Names.begin() + Pick(Names.size() + 1), AsPsPrints(Name));
     if (Chance(0.05))
       Names.push_back(""); // a line cut short: no name at all
     return Names;

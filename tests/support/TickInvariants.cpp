@@ -1,6 +1,9 @@
 #include "tests/support/TickInvariants.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
 #include <set>
 #include <stdexcept>
 
@@ -26,6 +29,36 @@ std::string Quote(const std::string& Text)
 
 } // namespace
 
+std::string AsPsPrints(const std::string& FileName)
+{
+  const std::string Kept = FileName.substr(0, 15);
+  static const locale_t Utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t());
+  if (!Utf8)
+    throw std::runtime_error("no C.UTF-8 locale");
+  const locale_t Before = uselocale(Utf8);
+  std::string Printed;
+  std::mbstate_t State{};
+  // As a C string, the way ps reads it: the end is a NUL.
+  const char* Byte = Kept.c_str();
+  while (*Byte) {
+    wchar_t Wide = 0;
+    const size_t Length = std::mbrtowc(&Wide, Byte, MB_CUR_MAX, &State);
+    if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
+      State = std::mbstate_t{};
+      Printed += '?';
+      ++Byte;
+    } else if (Length == 1) {
+      Printed += (*Byte >= 0 && *Byte < 0x20) || *Byte == 0x7f ? '?' : *Byte;
+      ++Byte;
+    } else {
+      Printed.append(Byte, Length);
+      Byte += Length;
+    }
+  }
+  uselocale(Before);
+  return Printed;
+}
+
 std::vector<std::string> UsedRowNames(const TKnownProcesses& Table)
 {
   std::vector<std::string> Names;
@@ -46,10 +79,11 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
 
   // The world before the tick, as the tick will see it.
   std::set<std::string> Watched;
-  // ps shows 15 bytes of a name at most: a longer line stands for its start.
+  // A line of up to 15 bytes is compared as it is; a longer one stands for
+  // the process of that file name, as ps prints it.
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(Line.size() > 15 ? std::string(Line.begin(), Line.begin() + 15) : Line);
+      Watched.insert(Line.size() > 15 ? AsPsPrints(Line) : Line);
   const std::vector<std::string> Before = RowNames(Table);
   const std::set<std::string> KnownBefore(Before.begin(), Before.end());
   const bool ModeBefore = GameMode;
