@@ -1,7 +1,7 @@
 // Whose desktop a start as root has landed on. The X server itself often
 // runs as root under a display manager, so the display is known by its
 // window manager's process, and the settings by the bus connection that
-// owns xfconfd's name.
+// owns xfconfd's name, or by the user running the bus.
 #include "app/RootStart.h"
 
 #include "shell/DesktopOwner.h"
@@ -115,13 +115,41 @@ std::optional<uid_t> UnixUser(GDBusConnection* Bus, const char* Name, bool* NoOw
   return static_cast<uid_t>(Uid);
 }
 
+// The user running the session bus, as the kernel tells it of the socket.
+// A session bus admits only its own user: it lets root through the
+// handshake and then closes the connection, so no question can be asked
+// there.
+std::optional<uid_t> BusDaemonUser()
+{
+  gchar* Address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!Address)
+    return std::nullopt;
+  GIOStream* Stream = g_dbus_address_get_stream_sync(Address, nullptr, nullptr, nullptr);
+  g_free(Address);
+  if (!Stream)
+    return std::nullopt;
+  std::optional<uid_t> Uid;
+  if (G_IS_SOCKET_CONNECTION(Stream)) {
+    GSocket* Socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(Stream));
+    if (GCredentials* Peer = g_socket_get_credentials(Socket, nullptr)) {
+      const uid_t User = g_credentials_get_unix_user(Peer, nullptr);
+      if (User != static_cast<uid_t>(-1))
+        Uid = User;
+      g_object_unref(Peer);
+    }
+  }
+  g_io_stream_close(Stream, nullptr, nullptr);
+  g_object_unref(Stream);
+  return Uid;
+}
+
 std::optional<uid_t> SettingsOwner()
 {
   // The same shared connection the session claim goes on to use, kept for
   // the life of the process: one connection, one start of a bus at most.
   static GDBusConnection* const Bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!Bus)
-    return std::nullopt;
+    return BusDaemonUser();
   bool NoOwner = false;
   const std::optional<uid_t> Owner = UnixUser(Bus, SettingsDaemonName, &NoOwner);
   // xfconfd starts on demand: until then the bus's own user stands for it.

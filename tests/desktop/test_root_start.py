@@ -117,19 +117,24 @@ class DisplayOwnerTest(RootStartCase):
 
 
 class SettingsOwnerTest(RootStartCase):
-    def private_bus(self, user):
-        """A session bus run by user, admitting everyone; its address."""
-        folder = os.path.join(self.case_dir, "bus-%s" % user)
+    def private_bus(self, user, open_to_all):
+        """A session bus run by user, admitting everyone or (as a session
+        bus does) its own user alone; its address."""
+        self.buses = getattr(self, "buses", 0) + 1
+        folder = os.path.join(self.case_dir, "bus%d" % self.buses)
         os.makedirs(folder)
         pw = pwd.getpwnam(user)
         os.chown(folder, pw.pw_uid, pw.pw_gid)
-        config = os.path.join(self.case_dir, "bus-%s.conf" % user)
-        with open(config, "w") as f:
-            f.write(OPEN_BUS_CONFIG)
+        config = "--session"
+        if open_to_all:
+            config = os.path.join(folder, "bus.conf")
+            with open(config, "w") as f:
+                f.write(OPEN_BUS_CONFIG)
+            config = "--config-file=" + config
         r, w = os.pipe()
         try:
             bus = subprocess.Popen(
-                as_user(user) + ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                as_user(user) + ["dbus-daemon", config, "--nofork", "--nopidfile",
                                  "--address=unix:path=" + os.path.join(folder, "bus"),
                                  "--print-address=%d" % w],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -212,21 +217,23 @@ class SettingsOwnerTest(RootStartCase):
         return count
 
     def test_root_on_another_users_session_bus_claims_nothing_there(self):
-        # (row, who runs the bus, who runs xfconfd on it)
-        rows = [("the other user's bus, xfconfd not started yet", OTHER, None),
-                ("root's bus, the other user's xfconfd", "root", OTHER)]
-        for row, bus_user, daemon_user in rows:
+        # (row, who runs the bus, it admits root, who runs xfconfd on it)
+        rows = [("the other user's bus, closed to root", OTHER, False, None),
+                ("the other user's bus, xfconfd not started yet", OTHER, True, None),
+                ("root's bus, the other user's xfconfd", "root", True, OTHER)]
+        for row, bus_user, open_to_all, daemon_user in rows:
             with self.subTest(row):
-                address = self.private_bus(bus_user)
+                address = self.private_bus(bus_user, open_to_all)
                 if daemon_user:
                     self.settings_daemon(address, daemon_user)
-                claims = self.claims_seen(address)
+                # (Where root is not let in, neither can it claim anything.)
+                claims = self.claims_seen(address) if open_to_all else lambda: 0
                 self.refused({"DBUS_SESSION_BUS_ADDRESS": address}, SETTINGS_REFUSAL)
                 self.assertEqual(claims(), 0)
 
     def test_root_with_its_own_xfconfd_on_another_users_bus_starts(self):
         # The settings are root's, whoever runs the bus.
-        address = self.private_bus(OTHER)
+        address = self.private_bus(OTHER, open_to_all=True)
         self.settings_daemon(address, "root")
         claims = self.claims_seen(address)
         self.runs({"DBUS_SESSION_BUS_ADDRESS": address})
