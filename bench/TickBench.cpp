@@ -80,7 +80,7 @@ int main()
   std::ofstream(Dir + "/ps") << "#!/bin/sh\nexec cat '" << Dir << "/listing'\n";
   g_chmod((Dir + "/ps").c_str(), 0755);
   g_setenv("PATH", (Dir + ":" + g_getenv("PATH")).c_str(), TRUE);
-  const double Ps = SecondsPerRun(50, [] { ExecCommand("ps -A", true, true); });
+  const double Ps = SecondsPerRun(50, [] { ExecCommand("ps -A", true); });
   std::printf("5000 processes, 1000 lines: tick's own cost %.3f ms, the fake ps -A run %.3f ms, "
               "ratio %.3f\n", Tick * 1e3, Ps * 1e3, Tick / Ps);
   g_unlink((Dir + "/ps").c_str());

@@ -9,18 +9,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -83,20 +84,14 @@ void CheckWaitStatus(int Status, const std::string& Program)
 // process names are cut from; no other program we run reads them.
 const char* const DroppedVariables[] = {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV"};
 
-std::vector<char*> ChildEnvironment()
+using TEnvironment = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
+
+TEnvironment ChildEnvironment()
 {
-  std::vector<char*> Result;
-  for (char** Entry = environ; *Entry; ++Entry) {
-    bool Dropped = false;
-    for (const char* Name : DroppedVariables) {
-      const size_t Length = std::strlen(Name);
-      Dropped = Dropped || (std::strncmp(*Entry, Name, Length) == 0 && (*Entry)[Length] == '=');
-    }
-    if (!Dropped)
-      Result.push_back(*Entry);
-  }
-  Result.push_back(nullptr);
-  return Result;
+  gchar** Environment = g_get_environ();
+  for (const char* Name : DroppedVariables)
+    Environment = g_environ_unsetenv(Environment, Name);
+  return TEnvironment(Environment, g_strfreev);
 }
 
 // Closes a descriptor once, when its owner goes.
@@ -159,10 +154,9 @@ pid_t Start(const std::string& File, std::vector<gchar*>& Argv, bool Capture, in
   posix_spawnattr_setpgroup(&Attributes, 0);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
                                             | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> Environment = ChildEnvironment();
+  const TEnvironment Environment = ChildEnvironment();
   pid_t Pid = 0;
-  const int Error = posix_spawn(&Pid, File.c_str(), &Actions, &Attributes, Argv.data(),
-                                Environment.data());
+  const int Error = posix_spawn(&Pid, File.c_str(), &Actions, &Attributes, Argv.data(), Environment.get());
   posix_spawnattr_destroy(&Attributes);
   posix_spawn_file_actions_destroy(&Actions);
   if (Error == EAGAIN || Error == ENOMEM)
@@ -184,47 +178,185 @@ bool Drain(int Fd, std::string* Into)
   return Count > 0;
 }
 
-// Waits for the child and for the end of its output, up to the deadline.
-// True with the child's status when both came in time.
-bool Collect(pid_t Pid, TDescriptor& Out, TDescriptor& Err, std::string& Output, gint64 Deadline,
-             int& Status)
+// Processor time the process has used, in clock ticks; -1 once it is gone.
+long long CpuTicks(pid_t Pid)
 {
-  // A descriptor that is readable when the child has ended; without one
-  // (kernels before 5.3) the wait is polled.
-  TDescriptor Ended(static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)));
+  gchar* Stat = nullptr;
+  if (!g_file_get_contents(("/proc/" + std::to_string(Pid) + "/stat").c_str(), &Stat, nullptr, nullptr))
+    return -1;
+  // After the name in parentheses: state, then utime and stime are the
+  // 12th and 13th fields.
+  const char* Fields = std::strrchr(Stat, ')');
+  unsigned long long User = 0, System = 0;
+  const bool Read = Fields && std::sscanf(Fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                                          &User, &System) == 2;
+  g_free(Stat);
+  return Read ? static_cast<long long>(User + System) : -1;
+}
+
+// Whether the child has ended. It is not reaped: until it is, its process
+// id and its group's cannot be given to another process, so signalling them
+// stays safe.
+bool HasEnded(pid_t Pid)
+{
+  siginfo_t Info{};
+  return waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid;
+}
+
+enum class TEnd { Finished, Quiet, Overran, Stopped };
+
+// Watches the child until it has ended and closed its output, or until it
+// must be stopped: by Stop, by making no progress for Limits.QuietMs, or by
+// running past Limits.HardMs.
+TEnd Watch(pid_t Pid, int Ended, TDescriptor& Out, TDescriptor& Err, std::string& Output,
+           const TCommandLimits& Limits, int StopFd)
+{
+  const gint64 Start = g_get_monotonic_time();
+  const gint64 HardDeadline = Start + gint64{Limits.HardMs} * 1000;
+  gint64 LastProgress = Start;
+  long long Ticks = CpuTicks(Pid);
   bool Exited = false;
   for (;;) {
-    if (!Exited && waitpid(Pid, &Status, WNOHANG) == Pid)
-      Exited = true;
+    Exited = Exited || HasEnded(Pid);
     if (Exited && Out.Get() < 0 && Err.Get() < 0)
-      return true;
-    const gint64 Left = Deadline - g_get_monotonic_time();
-    if (Left <= 0)
-      return false;
-    pollfd Watched[3];
+      return TEnd::Finished;
+    const gint64 Now = g_get_monotonic_time();
+    if (Now >= HardDeadline)
+      return TEnd::Overran;
+    // Working is progress, and so is output.
+    const long long TicksNow = Exited ? -1 : CpuTicks(Pid);
+    if (TicksNow > Ticks) {
+      Ticks = TicksNow;
+      LastProgress = Now;
+    }
+    if (Now - LastProgress >= gint64{Limits.QuietMs} * 1000)
+      return TEnd::Quiet;
+    pollfd Watched[4];
     nfds_t Count = 0;
-    for (int Fd : {Out.Get(), Err.Get(), Exited ? -1 : Ended.Get()})
+    for (int Fd : {Out.Get(), Err.Get(), Exited ? -1 : Ended, StopFd})
       if (Fd >= 0)
         Watched[Count++] = {Fd, POLLIN, 0};
-    int Wait = static_cast<int>((Left + 999) / 1000);
-    if (!Exited && Ended.Get() < 0)
-      Wait = std::min(Wait, 10);
-    if (poll(Watched, Count, Wait) < 0 && errno != EINTR)
-      return false;
-    for (nfds_t I = 0; I < Count; ++I) {
-      if (Watched[I].revents == 0 || Watched[I].fd == Ended.Get())
+    // Wake now and then to look at the processor time; without a pidfd
+    // (kernels before 5.3) that is also how the end is seen.
+    const gint64 Next = std::min(HardDeadline, LastProgress + gint64{Limits.QuietMs} * 1000);
+    const int Wait = static_cast<int>(std::clamp<gint64>((Next - Now + 999) / 1000, 0, Ended >= 0 ? 250 : 10));
+    if (poll(Watched, Count, Wait) < 0) {
+      if (errno == EINTR)
         continue;
+      throw std::runtime_error(std::string("Failed to wait for a command: ") + g_strerror(errno));
+    }
+    for (nfds_t I = 0; I < Count; ++I) {
+      if (Watched[I].revents == 0 || Watched[I].fd == Ended)
+        continue;
+      if (Watched[I].fd == StopFd)
+        return TEnd::Stopped;
       TDescriptor& Stream = Watched[I].fd == Out.Get() ? Out : Err;
       if (!Drain(Stream.Get(), &Stream == &Out ? &Output : nullptr))
         Stream.Close();
+      LastProgress = g_get_monotonic_time();
     }
   }
 }
 
+int PidfdOpen(pid_t Pid)
+{
+  return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+}
+
+// Ends every process that still holds one of the pipes open, whatever group
+// or session it moved to (a daemon that called setsid, say): found by the
+// pipe in its descriptors, then signalled through a pidfd opened before the
+// second look, so a process id given to another meanwhile is never hit.
+void EndPipeHolders(const std::vector<int>& Pipes)
+{
+  std::vector<std::string> Links;
+  for (int Fd : Pipes) {
+    struct stat Info;
+    if (Fd >= 0 && fstat(Fd, &Info) == 0)
+      Links.push_back("pipe:[" + std::to_string(Info.st_ino) + "]");
+  }
+  if (Links.empty())
+    return;
+  const auto Holds = [&](const std::string& Process) {
+    GDir* Fds = g_dir_open(("/proc/" + Process + "/fd").c_str(), 0, nullptr);
+    if (!Fds)
+      return false;
+    bool Found = false;
+    while (const gchar* Name = g_dir_read_name(Fds)) {
+      gchar* Target = g_file_read_link(("/proc/" + Process + "/fd/" + Name).c_str(), nullptr);
+      Found = Target && std::find(Links.begin(), Links.end(), Target) != Links.end();
+      g_free(Target);
+      if (Found)
+        break;
+    }
+    g_dir_close(Fds);
+    return Found;
+  };
+  GDir* Processes = g_dir_open("/proc", 0, nullptr);
+  if (!Processes)
+    return;
+  const std::string Self = std::to_string(getpid());
+  while (const gchar* Name = g_dir_read_name(Processes)) {
+    if (!g_ascii_isdigit(Name[0]) || Name == Self || !Holds(Name))
+      continue;
+    TDescriptor Process(PidfdOpen(static_cast<pid_t>(std::atol(Name))));
+    if (Process.Get() >= 0 && Holds(Name))
+      syscall(SYS_pidfd_send_signal, Process.Get(), SIGKILL, nullptr, 0);
+  }
+  g_dir_close(Processes);
+}
+
+// Reaps a child that was killed. One stuck in the kernel may take a while to
+// die: after a bound, GLib's main loop reaps it whenever it ends.
+void Reap(pid_t Pid, int Ended)
+{
+  const gint64 Until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!HasEnded(Pid) && g_get_monotonic_time() < Until) {
+    pollfd Watched{Ended, POLLIN, 0};
+    if (Ended < 0 || poll(&Watched, 1, 100) < 0)
+      g_usleep(10 * 1000);
+  }
+  if (HasEnded(Pid)) {
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    return;
+  }
+  g_child_watch_add(Pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+std::string Milliseconds(int Ms)
+{
+  return Ms % 1000 == 0 ? std::to_string(Ms / 1000) + " s" : std::to_string(Ms) + " ms";
+}
+
 } // namespace
 
-std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture,
-                                     int TimeLimitMs)
+TCommandStop::TCommandStop() : Event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TCommandStop::~TCommandStop()
+{
+  if (Event >= 0)
+    close(Event);
+}
+
+void TCommandStop::Stop()
+{
+  const uint64_t One = 1;
+  if (write(Event, &One, sizeof One) < 0) {
+    // Already stopped as far as it can count: the flag stays raised.
+  }
+}
+
+void TCommandStop::Reset()
+{
+  uint64_t Count = 0;
+  if (read(Event, &Count, sizeof Count) < 0) {
+    // Nothing was raised.
+  }
+}
+
+std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture, const TCommandLimits& Limits,
+                                     const TCommandStop* Stop)
 {
   const std::vector<std::string> Words = SplitCommandLine(CommandLine);
   if (Words.empty())
@@ -241,44 +373,44 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, 
     Argv.push_back(const_cast<gchar*>(Word.c_str()));
   Argv.push_back(nullptr);
 
-  if (!Wait && !Capture) {
-    // Nobody waits for it: GLib starts it through a short-lived middle child,
-    // so that it is never left a zombie of ours.
-    std::vector<gchar*> GArgv{const_cast<gchar*>(File.c_str())};
-    GArgv.insert(GArgv.end(), Argv.begin(), Argv.end());
-    GError* Error = nullptr;
-    const GSpawnFlags Flags = static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO
-                                                       | G_SPAWN_CHILD_INHERITS_STDIN);
-    if (!g_spawn_async(nullptr, GArgv.data(), nullptr, Flags, nullptr, nullptr, nullptr, &Error)) {
-      std::unique_ptr<GError, decltype(&g_error_free)> Owned(Error, g_error_free);
-      throw std::runtime_error("Command " + Quoted(Words[0]) + " cannot be executed: " + Error->message);
-    }
-    return {};
-  }
-
   TDescriptor OutRead, OutWrite, ErrRead, ErrWrite;
   if (Capture) {
     OpenPipe(OutRead, OutWrite, Words[0]);
     OpenPipe(ErrRead, ErrWrite, Words[0]);
   }
-  const gint64 Deadline = g_get_monotonic_time() + gint64{TimeLimitMs} * 1000;
   const pid_t Pid = Start(File, Argv, Capture, OutWrite.Get(), ErrWrite.Get(), Words[0]);
   OutWrite.Close();
   ErrWrite.Close();
+  // Readable when the child has ended.
+  TDescriptor Ended(PidfdOpen(Pid));
 
   std::string Output;
-  int Status = 0;
-  if (!Collect(Pid, OutRead, ErrRead, Output, Deadline, Status)) {
-    // Overran: the child and everything it started in its group go.
+  TEnd End = TEnd::Stopped;
+  try {
+    End = Watch(Pid, Ended.Get(), OutRead, ErrRead, Output, Limits, Stop ? Stop->Fd() : -1);
+  } catch (...) {
     kill(-Pid, SIGKILL);
-    kill(Pid, SIGKILL);
-    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-    }
-    const std::string Limit = TimeLimitMs % 1000 == 0 ? std::to_string(TimeLimitMs / 1000) + " s"
-                                                      : std::to_string(TimeLimitMs) + " ms";
-    throw std::runtime_error("Command " + Quoted(Words[0]) + " did not end within " + Limit
-                             + " and was stopped");
+    Reap(Pid, Ended.Get());
+    throw;
   }
-  CheckWaitStatus(Status, Words[0]);
-  return Capture ? SplitLines(Output) : std::vector<std::string>{};
+  if (End == TEnd::Finished) {
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    CheckWaitStatus(Status, Words[0]);
+    return Capture ? SplitLines(Output) : std::vector<std::string>{};
+  }
+  // The child, ended or not, is not reaped yet: its group is still ours.
+  kill(-Pid, SIGKILL);
+  EndPipeHolders({OutRead.Get(), ErrRead.Get()});
+  Reap(Pid, Ended.Get());
+  switch (End) {
+  case TEnd::Quiet:
+    throw TCommandStopped("Command " + Quoted(Words[0]) + " made no progress for " + Milliseconds(Limits.QuietMs)
+                          + " and was stopped");
+  case TEnd::Overran:
+    throw TCommandStopped("Command " + Quoted(Words[0]) + " did not end within " + Milliseconds(Limits.HardMs)
+                          + " and was stopped");
+  default:
+    throw TCommandStopped("Command " + Quoted(Words[0]) + " was stopped");
+  }
 }

@@ -1,23 +1,55 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// Runs a command line directly (never through a shell). With Capture the
-// child's standard output comes back split into lines, its standard error is
-// read and dropped and its standard input is empty; without it the child
-// shares our standard streams. Capture implies waiting for the child.
+// How long a command may take. One that makes no progress (neither prints
+// nor uses the processor) for QuietMs, or runs past HardMs, is stopped: a
+// stuck ps or xfconf-query never holds up the program, while a ps that is
+// only slow on a loaded machine beside thousands of processes goes on.
+// Both take some 20 ms on an idle desktop.
+struct TCommandLimits {
+  int QuietMs = 5000;
+  int HardMs = 30000;
+};
+
+// Lets another thread end the command a runner has under way: the way out
+// does not wait for a tick's command.
+class TCommandStop {
+public:
+  TCommandStop();
+  ~TCommandStop();
+  TCommandStop(const TCommandStop&) = delete;
+  TCommandStop& operator=(const TCommandStop&) = delete;
+  // The command under way, and any started until Reset, ends at once.
+  void Stop();
+  void Reset();
+  int Fd() const { return Event; }
+
+private:
+  int Event;
+};
+
+// A command that was stopped before it ended, by its limits or by a
+// TCommandStop: what it did is unknown.
+class TCommandStopped : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a command line directly (never through a shell) and waits for it.
+// With Capture the child's standard output comes back split into lines, its
+// standard error is read and dropped and its standard input is empty;
+// without it the child shares our standard streams.
 // Throws std::runtime_error when the command cannot be found or started, and
-// when it ends with a non-zero status or by a signal.
-// A waited-for command that has not ended (and closed its output) within the
-// time limit is killed together with everything it started, and reported as
-// an error like any failing command: a stuck ps or xfconf-query never
-// freezes the program. Both take some 20 ms.
-constexpr int CommandTimeLimitMs = 3000;
-std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Wait, bool Capture,
-                                     int TimeLimitMs = CommandTimeLimitMs);
+// when it ends with a non-zero status or by a signal; TCommandStopped when it
+// was stopped, together with everything it started, whatever session those
+// moved to, as long as they hold its output open.
+std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture,
+                                     const TCommandLimits& Limits = {}, const TCommandStop* Stop = nullptr);
 
 // What the monitor and the picker need of ExecCommand, so their logic can be
-// driven by a fake in tests. Always waits.
+// driven by a fake in tests.
 class TCommandRunner {
 public:
   virtual ~TCommandRunner() = default;
@@ -28,6 +60,8 @@ class TSystemCommandRunner : public TCommandRunner {
 public:
   std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
   {
-    return ExecCommand(CommandLine, true, Capture);
+    return ExecCommand(CommandLine, Capture, Limits, &Stopping);
   }
+  TCommandLimits Limits;
+  TCommandStop Stopping;
 };

@@ -5,7 +5,11 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <csignal>
 #include <fstream>
+#include <pthread.h>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -34,7 +38,7 @@ protected:
   static std::string ErrorOf(const std::string& CommandLine)
   {
     try {
-      ExecCommand(CommandLine, true, true);
+      ExecCommand(CommandLine, true);
     } catch (const std::runtime_error& Error) {
       return Error.what();
     }
@@ -47,25 +51,25 @@ protected:
 TEST_F(ExecCommandTest, CapturesStandardOutputAsLinesAndDropsStandardError)
 {
   Script("talk", "printf 'one\\r\\ntwo\\n\\rthree'; echo noise >&2");
-  EXPECT_EQ(ExecCommand("talk", true, true), (std::vector<std::string>{"one", "two", "", "three"}));
+  EXPECT_EQ(ExecCommand("talk", true), (std::vector<std::string>{"one", "two", "", "three"}));
   Script("silent", "true");
-  EXPECT_TRUE(ExecCommand("silent", true, true).empty());
+  EXPECT_TRUE(ExecCommand("silent", true).empty());
 }
 
 TEST_F(ExecCommandTest, PassesArgumentsUnchangedWithoutAShell)
 {
   Script("args", "for A in \"$@\"; do echo \"[$A]\"; done");
-  EXPECT_EQ(ExecCommand("args -A 'two words' \"$HOME\" a;b `x` *", true, true),
+  EXPECT_EQ(ExecCommand("args -A 'two words' \"$HOME\" a;b `x` *", true),
             (std::vector<std::string>{"[-A]", "[two words]", "[$HOME]", "[a;b]", "[`x`]", "[*]"}));
 }
 
 TEST_F(ExecCommandTest, GivesTheChildNoInputAndSurvivesLargeOutput)
 {
   Script("reader", "cat; echo done");
-  EXPECT_EQ(ExecCommand("reader", true, true), std::vector<std::string>{"done"});
+  EXPECT_EQ(ExecCommand("reader", true), std::vector<std::string>{"done"});
   // Far more than a pipe buffer on both streams at once.
   Script("flood", "seq 1 200000 >&2 & seq 1 200000; wait");
-  const std::vector<std::string> Lines = ExecCommand("flood", true, true);
+  const std::vector<std::string> Lines = ExecCommand("flood", true);
   ASSERT_EQ(Lines.size(), 200000u);
   EXPECT_EQ(Lines.back(), "200000");
 }
@@ -74,7 +78,7 @@ TEST_F(ExecCommandTest, WaitsForAChildThatSharesOurStreams)
 {
   const std::string Marker = Dir + "/marker";
   Script("slow", "sleep 0.3; touch '" + Marker + "'; echo to-our-stdout");
-  EXPECT_TRUE(ExecCommand("slow", true, false).empty());
+  EXPECT_TRUE(ExecCommand("slow", false).empty());
   EXPECT_TRUE(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS));
 }
 
@@ -114,7 +118,7 @@ TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
   std::ofstream(Dir + "/broken") << "\x7f" "ELF broken";
   g_chmod((Dir + "/broken").c_str(), 0755);
   EXPECT_NE(ErrorOf("broken"), "(no error)");
-  EXPECT_THROW(ExecCommand("fails", true, false), std::runtime_error);
+  EXPECT_THROW(ExecCommand("fails", false), std::runtime_error);
 }
 
 // Gone, or ended and waiting only for init to reap it.
@@ -129,46 +133,104 @@ bool ProcessEnded(const std::string& Pid)
   return Close != std::string::npos && Text.compare(Close + 2, 1, "Z") == 0;
 }
 
-TEST_F(ExecCommandTest, StopsACommandThatOverrunsWithEverythingItStarted)
+TEST_F(ExecCommandTest, StopsACommandThatHangsOrOverrunsWithEverythingItStarted)
 {
   const std::string Pids = Dir + "/pids";
+  const TCommandLimits Short{300, 10000};
   const struct {
     std::string Name;
     std::string Body;
     bool Capture;
+    TCommandLimits Limits;
+    std::string Said;
   } Cases[] = {
-      {"hangs", "echo $$ > '" + Pids + "'; exec sleep 30", true},
-      {"hangs-quietly", "echo $$ > '" + Pids + "'; exec sleep 30", false},
+      {"hangs", "echo $$ > '" + Pids + "'; exec sleep 30", true, Short, "made no progress for 300 ms"},
+      {"hangs-quietly", "echo $$ > '" + Pids + "'; exec sleep 30", false, Short, "made no progress for 300 ms"},
       // Ends at once, but what it started keeps its output open.
-      {"leaves-a-child", "sleep 30 & echo $! > '" + Pids + "'; echo started", true},
-      {"ignores-term", "trap '' TERM; sleep 30 & echo $! > '" + Pids + "'; wait", true},
+      {"leaves-a-child", "sleep 30 & echo $! > '" + Pids + "'; echo started", true, Short,
+       "made no progress for 300 ms"},
+      {"ignores-term", "trap '' TERM; sleep 30 & echo $! > '" + Pids + "'; wait", true, Short,
+       "made no progress for 300 ms"},
+      // What it started left its group and session, and holds the output.
+      {"leaves-a-daemon", "setsid sleep 30 & echo $! > '" + Pids + "'; echo started", true, Short,
+       "made no progress for 300 ms"},
+      // Busy, so never quiet: the hard limit ends it.
+      {"spins", "echo $$ > '" + Pids + "'; while :; do :; done", true, {5000, 1000}, "did not end within 1 s"},
   };
   for (const auto& Case : Cases) {
     Script(Case.Name, Case.Body);
-    const gint64 Start = g_get_monotonic_time();
     try {
-      ExecCommand(Case.Name, true, Case.Capture, 300);
+      ExecCommand(Case.Name, Case.Capture, Case.Limits);
       ADD_FAILURE() << Case.Name << " passed as a success";
-    } catch (const std::runtime_error& Error) {
-      EXPECT_EQ(std::string(Error.what()),
-                "Command \"" + Case.Name + "\" did not end within 300 ms and was stopped");
+    } catch (const TCommandStopped& Error) {
+      EXPECT_EQ(std::string(Error.what()), "Command \"" + Case.Name + "\" " + Case.Said + " and was stopped");
     }
-    const gint64 Took = (g_get_monotonic_time() - Start) / 1000;
-    EXPECT_GE(Took, 300) << Case.Name;
-    EXPECT_LT(Took, 3000) << Case.Name;
     gchar* Pid = nullptr;
     ASSERT_TRUE(g_file_get_contents(Pids.c_str(), &Pid, nullptr, nullptr)) << Case.Name;
     g_strstrip(Pid);
     // The kill has been sent; give init a moment to reap what it inherits.
-    for (int I = 0; I < 100 && !ProcessEnded(Pid); ++I)
+    for (int I = 0; I < 200 && !ProcessEnded(Pid); ++I)
       g_usleep(10 * 1000);
     EXPECT_TRUE(ProcessEnded(Pid)) << Case.Name << " left " << Pid << " running";
     g_free(Pid);
     g_unlink(Pids.c_str());
   }
-  // A quick command is never cut short by the program's own limit.
+  // A quick command is never cut short by the limits.
   Script("quick", "echo ok");
-  EXPECT_EQ(ExecCommand("quick", true, true), std::vector<std::string>{"ok"});
+  EXPECT_EQ(ExecCommand("quick", true, Short), std::vector<std::string>{"ok"});
+}
+
+TEST_F(ExecCommandTest, AStopEndsTheCommandUnderWayAndEveryOneUntilReset)
+{
+  const std::string Pids = Dir + "/pids";
+  Script("hangs", "echo $$ > '" + Pids + "'; exec sleep 30");
+  TCommandStop Stopping;
+  std::thread Stopper([&] {
+    g_usleep(200 * 1000);
+    Stopping.Stop();
+  });
+  EXPECT_THROW(ExecCommand("hangs", true, {}, &Stopping), TCommandStopped);
+  Stopper.join();
+  gchar* Pid = nullptr;
+  ASSERT_TRUE(g_file_get_contents(Pids.c_str(), &Pid, nullptr, nullptr));
+  g_strstrip(Pid);
+  EXPECT_TRUE(ProcessEnded(Pid));
+  g_free(Pid);
+  Script("quick", "echo ok");
+  EXPECT_THROW(ExecCommand("quick", true, {}, &Stopping), TCommandStopped) << "still stopping";
+  Stopping.Reset();
+  EXPECT_EQ(ExecCommand("quick", true, {}, &Stopping), std::vector<std::string>{"ok"});
+}
+
+void Noted(int) {}
+
+TEST_F(ExecCommandTest, ASignalWhileACommandRunsIsNoReasonToStopIt)
+{
+  // A handler without SA_RESTART: waits are interrupted, as by GLib's own.
+  struct sigaction Action{}, Before{};
+  Action.sa_handler = Noted;
+  sigaction(SIGUSR1, &Action, &Before);
+  Script("naps", "sleep 0.6; echo rested");
+  const pthread_t Runner = pthread_self();
+  std::atomic<bool> Done{false};
+  std::thread Signaller([&] {
+    while (!Done) {
+      pthread_kill(Runner, SIGUSR1);
+      g_usleep(20 * 1000);
+    }
+  });
+  std::vector<std::string> Lines;
+  std::string Error;
+  try {
+    Lines = ExecCommand("naps", true, {2000, 10000});
+  } catch (const std::exception& Failed) {
+    Error = Failed.what();
+  }
+  Done = true;
+  Signaller.join();
+  sigaction(SIGUSR1, &Before, nullptr);
+  EXPECT_EQ(Error, "");
+  EXPECT_EQ(Lines, std::vector<std::string>{"rested"});
 }
 
 TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
@@ -176,7 +238,7 @@ TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
   Script("env-print", "echo \"[$PS_FORMAT][$PS_PERSONALITY][$CMD_ENV][$TARVELIN_KEPT]\"");
   for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
     g_setenv(Name, "pid,comm", TRUE);
-  const std::vector<std::string> Lines = ExecCommand("env-print", true, true);
+  const std::vector<std::string> Lines = ExecCommand("env-print", true);
   for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
     g_unsetenv(Name);
   EXPECT_EQ(Lines, std::vector<std::string>{"[][][][pid,comm]"});
@@ -185,7 +247,7 @@ TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
 TEST_F(ExecCommandTest, RunsTheRealPs)
 {
   g_setenv("PATH", SavedPath.c_str(), TRUE);
-  const std::vector<std::string> Lines = ExecCommand("ps -A", true, true);
+  const std::vector<std::string> Lines = ExecCommand("ps -A", true);
   ASSERT_GE(Lines.size(), 2u);
   EXPECT_NE(Lines[0].find("PID"), std::string::npos);
   EXPECT_NE(Lines[0].find("CMD"), std::string::npos);

@@ -157,7 +157,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
     });
   };
   for (int Try = 0; Try < 100; ++Try) {
-    Listing = ExecCommand(ProcessListCommand, true, true);
+    Listing = ExecCommand(ProcessListCommand, true);
     if (AllListed())
       break;
     g_usleep(20000);
