@@ -16,24 +16,32 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <memory>
+#include <stdexcept>
+
 TForm1* Form1 = nullptr;
 std::string ProgramDir;
 std::string HomeDir;
-bool GameMode = false;
+TGameMode GameMode;
 bool FirstShow = true;
 bool Restoring = false;
 bool IgnoreStateChange = true;
-TKnownProcesses KnownProcesses;
-TCompositingHold Compositing;
 TTickErrors TickErrors;
+TSystemCommandRunner SystemCommands;
 
 namespace {
-TSystemCommandRunner SystemCommands;
 
 const char* const HelpText =
     "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
+
+// Compositing's hold may speak from a check's thread: the line waits for the
+// main loop.
+void LogLater(const std::string& Message)
+{
+  Post([Message] { LogMessage(Message); });
+}
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
 {
@@ -79,7 +87,7 @@ TForm1::TForm1()
   ListBox1.OnSelectionChange = [this] { ListBox1SelectionChange(); };
   Timer1.OnTimer = [this] { Timer1Timer(); };
   // A tick's error while a game has the keyboard waits in the background.
-  Timer1.QuietErrors = [] { return GameMode || !KnownProcesses.Empty(); };
+  Timer1.QuietErrors = [] { return GameMode.GameRunning(); };
   Timer1.OnStartTimer = [this] { Timer1StartTimer(); };
   Timer1.OnStopTimer = [this] { Timer1StopTimer(); };
   TrayIcon1.OnClick = [this] { TrayIcon1Click(); };
@@ -98,11 +106,9 @@ void LogMessage(const std::string& Message)
 void TForm1::FormCreate()
 {
   ProgramDir = RunningProgramDir();
-  GameMode = false;
   FirstShow = true;
   Restoring = false;
   IgnoreStateChange = true;
-  KnownProcesses.Clear();
   // Learning the home directory has no side effects and cannot fail, so it
   // comes first: a list that cannot be read must not leave HomeDir empty and
   // send the autostart entry to "/.config/autostart".
@@ -111,8 +117,8 @@ void TForm1::FormCreate()
   // A run that ended without giving compositing back (killed, crashed) left
   // its marker: game mode goes on until a tick finds no game, or ends now
   // if no tick will come.
-  Compositing = TCompositingHold(ProgramDir + HeldMarkerName);
-  GameMode = Compositing.Resume();
+  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater));
+  GameMode.Resume();
   ShowGameMode();
   std::optional<std::string> Saved;
   try {
@@ -131,17 +137,16 @@ void TForm1::FormCreate()
 
 void TForm1::EndHeldGameMode()
 {
-  if (!GameMode || Timer1.Enabled())
+  if (!GameMode.On() || Timer1.Enabled())
     return;
-  Compositing.GiveBack(*Commands);
-  GameMode = false;
+  GameMode.Leave(*Commands);
   ShowGameMode();
 }
 
 void TForm1::ShowGameMode()
 {
-  TrayIcon1.SetHint(GameModeTooltip(GameMode));
-  TrayIcon1.SetIcon(GameMode ? GameModeIcon() : ApplicationIcon());
+  TrayIcon1.SetHint(GameModeTooltip(GameMode.On()));
+  TrayIcon1.SetIcon(GameMode.On() ? GameModeIcon() : ApplicationIcon());
 }
 
 void TForm1::Memo1Change()
@@ -197,11 +202,31 @@ bool TForm1::FormKeyDown(guint Key)
 
 void TForm1::Timer1Timer()
 {
-  TickErrors.Run([this] {
-    const bool WasGameMode = GameMode;
-    const auto Outcome = MonitorTick(WatchListLines(Memo1.Text()), GameMode, KnownProcesses,
-                                     Compositing, *Commands, LogMessage);
-    if (Outcome == TTickOutcome::StopMonitoring) {
+  if (TickWorker.Busy())
+    return;
+  // The list as the editor holds it now; the check itself runs in the
+  // background, so the window and the tray answer while ps works.
+  auto WatchList = std::make_shared<const std::vector<std::string>>(WatchListLines(Memo1.Text()));
+  auto Report = std::make_shared<TTickReport>();
+  const bool WasGameMode = GameMode.On();
+  Timer1.Pause();
+  TickWorker.Start([WatchList, Report] { *Report = CheckForGames(GameMode, *WatchList, *Commands); },
+                   [this, Report, WasGameMode] {
+                     DispatchUnattended([this, Report, WasGameMode] { Timer1TickDone(*Report, WasGameMode); },
+                                        Timer1.QuietErrors);
+                   });
+}
+
+void TForm1::Timer1TickDone(const TTickReport& Report, bool WasGameMode)
+{
+  // The next check comes a period after this one ended.
+  Timer1.Resume();
+  for (const std::string& Line : Report.LogLines)
+    LogMessage(Line);
+  TickErrors.Run([&] {
+    if (Report.Error)
+      throw std::runtime_error(*Report.Error);
+    if (Report.Outcome == TTickOutcome::StopMonitoring) {
       if (WasGameMode)
         ShowGameMode();
       Timer1.SetEnabled(false);
@@ -209,6 +234,13 @@ void TForm1::Timer1Timer()
     }
     ShowGameMode();
   }, ErrorDialogOpen);
+}
+
+void TForm1::StopTicking()
+{
+  SystemCommands.Stopping.Stop();
+  TickWorker.Wait();
+  SystemCommands.Stopping.Reset();
 }
 
 void TForm1::Timer1StartTimer()
@@ -245,7 +277,9 @@ void TForm1::MenuItem5Click()
 void GiveBackCompositing() noexcept
 {
   try {
-    Compositing.GiveBack(*Commands);
+    if (Form1)
+      Form1->StopTicking();
+    GameMode.Leave(*Commands);
   } catch (const std::exception& Error) {
     // No window is left to say it in; the marker stays for the next start.
     g_printerr("%s: %s\n", g_get_prgname(), Error.what());

@@ -1,13 +1,13 @@
 #pragma once
-#include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
-#include "monitor/KnownProcesses.h"
+#include "monitor/MonitorTick.h"
 #include "monitor/TickErrors.h"
 #include "ui/FormWindow.h"
 #include "ui/Memo.h"
 #include "ui/SortedListBox.h"
 #include "ui/Timer.h"
 #include "ui/TrayIcon.h"
+#include "ui/Worker.h"
 
 #include <gtk/gtk.h>
 #include <string>
@@ -44,7 +44,14 @@ public:
   void Memo1Change();
   void Button3Click();
   void ListBox1SelectionChange();
+  // Begins a check; it runs in the background and Timer1TickDone shows what
+  // it did.
   void Timer1Timer();
+  void Timer1TickDone(const TTickReport& Report, bool WasGameMode);
+  // A check is under way.
+  bool Ticking() const { return TickWorker.Busy(); }
+  // The way out: the check under way ends its command and is waited for.
+  void StopTicking();
   void Timer1StartTimer();
   void Timer1StopTimer();
   void TrayIcon1Click();
@@ -54,6 +61,7 @@ public:
   void MenuItem5Click();
 
 private:
+  TWorker TickWorker;
   // Sets the tray's tooltip and picture for the current game mode.
   void ShowGameMode();
   // Game mode resumed from a marker ends at once when no tick will come.
@@ -63,18 +71,18 @@ private:
 extern TForm1* Form1;
 extern std::string ProgramDir;
 extern std::string HomeDir;
-extern bool GameMode;
+// Game mode, the watched programs that run, compositing as it holds it off.
+extern TGameMode GameMode;
 extern bool FirstShow;
 extern bool Restoring;
 extern bool IgnoreStateChange;
-extern TKnownProcesses KnownProcesses;
-// Compositing as game mode holds it off, with its marker beside the list.
-extern TCompositingHold Compositing;
 // Keeps a tick's error that repeats the last one shown from opening a new
 // dialog every tick.
 extern TTickErrors TickErrors;
 // Runs the external commands; tests may put a fake in its place.
 extern TCommandRunner* Commands;
+// The real one, which the way out can stop.
+extern TSystemCommandRunner SystemCommands;
 
 // Appends "hh:nn:ss: Message" to the event log and scrolls to it.
 void LogMessage(const std::string& Message);

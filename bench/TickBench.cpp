@@ -41,13 +41,11 @@ double OwnTickSeconds(int Processes, int ListLines, std::vector<std::string>* Li
   // The listing is made once: formatting it is no part of a tick.
   TFakeCommands Runner;
   Runner.Output = Listing;
-  bool GameMode = false;
-  TKnownProcesses Known;
-  TCompositingHold Hold;
+  TGameMode Mode;
   const auto Log = [](const std::string&) {};
   double Best = 1e9;
   for (int Round = 0; Round < 5; ++Round)
-    Best = std::min(Best, SecondsPerRun(20, [&] { MonitorTick(WatchList, GameMode, Known, Hold, Runner, Log); }));
+    Best = std::min(Best, SecondsPerRun(20, [&] { Mode.Tick(WatchList, Runner, Log); }));
   return Best;
 }
 

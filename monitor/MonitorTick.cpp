@@ -6,35 +6,42 @@
 
 const char* const ProcessListCommand = "ps -A";
 
-namespace {
+bool TGameMode::Resume()
+{
+  Active = Compositing.Resume();
+  return Active;
+}
+
+void TGameMode::Leave(TCommandRunner& Runner)
+{
+  Compositing.GiveBack(Runner);
+  Active = false;
+  Known.Clear();
+}
 
 // Compositing comes back first, as the off-switch does: a switch back that
 // fails is neither logged nor taken for done, and the next tick retries it.
-void EndGameMode(bool& GameMode, TCompositingHold& Compositing, TCommandRunner& Runner,
-                 const TLogSink& LogMessage)
+void TGameMode::End(TCommandRunner& Runner, const TLogSink& LogMessage)
 {
   Compositing.GiveBack(Runner);
   LogMessage("Не найдено ни одного запущенного процесса из списка...");
   LogMessage("Деактивация игрового режима.");
-  GameMode = false;
+  Active = false;
 }
 
-} // namespace
-
-TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
-                         TKnownProcesses& KnownProcesses, TCompositingHold& Compositing,
-                         TCommandRunner& Runner, const TLogSink& LogMessage)
+TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner,
+                             const TLogSink& LogMessage)
 {
   if (WatchList.empty()) {
     // Nobody would be left to switch compositing back on.
-    if (GameMode) {
-      EndGameMode(GameMode, Compositing, Runner, LogMessage);
-      KnownProcesses.Clear();
+    if (Active) {
+      End(Runner, LogMessage);
+      Known.Clear();
     }
     return TTickOutcome::StopMonitoring;
   }
 
-  KnownProcesses.ClearSeen();
+  Known.ClearSeen();
   const std::vector<std::string> ProcessListing = Runner.Run(ProcessListCommand, true);
 
   // A name on several list lines behaves as on one: later matches find it
@@ -48,28 +55,38 @@ TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMo
   std::unordered_set<std::string> NewcomerNames;
   for (size_t I = 1; I < ProcessListing.size(); ++I) {
     std::string Name = ExtractProcessName(ProcessListing[I]);
-    if (Watched.count(Name) != 0 && !KnownProcesses.IsKnownProcess(Name)
-        && NewcomerNames.insert(Name).second)
+    if (Watched.count(Name) != 0 && !Known.IsKnownProcess(Name) && NewcomerNames.insert(Name).second)
       Newcomers.push_back(std::move(Name));
   }
 
   // Programs that have gone make room before newcomers are stored: a full
   // table of programs that all just ended must neither keep out a new one
   // nor, emptied, end game mode while that one runs.
-  KnownProcesses.ForgetUnseen();
+  Known.ForgetUnseen();
 
   for (const std::string& Name : Newcomers) {
-    KnownProcesses.AddKnownProcess(Name);
-    if (!GameMode) {
+    Known.AddKnownProcess(Name);
+    if (!Active) {
       Compositing.Take(Runner);
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
-      GameMode = true;
+      Active = true;
     }
   }
 
   // A program that began game mode in this tick is in the table: those that
   // have gone made room for it first.
-  if (GameMode && KnownProcesses.Empty())
-    EndGameMode(GameMode, Compositing, Runner, LogMessage);
+  if (Active && Known.Empty())
+    End(Runner, LogMessage);
   return TTickOutcome::Checked;
+}
+
+TTickReport CheckForGames(TGameMode& GameMode, const std::vector<std::string>& WatchList, TCommandRunner& Runner)
+{
+  TTickReport Report;
+  try {
+    Report.Outcome = GameMode.Tick(WatchList, Runner, [&](const std::string& Line) { Report.LogLines.push_back(Line); });
+  } catch (const std::exception& Error) {
+    Report.Error = Error.what();
+  }
+  return Report;
 }

@@ -4,6 +4,7 @@
 #include "monitor/KnownProcesses.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,51 @@ enum class TTickOutcome {
   Checked,        // the tooltip should show the current game mode
 };
 
-// One check: list the processes, track the watched ones that run, begin game
-// mode (compositing off, unless the user has it off) when the first one
-// appears and end it when the last has gone. An empty list line matches
-// nothing; a line longer than ps shows a name matches what ps shows for it.
-// An empty list ends game mode before monitoring stops. Errors from the
-// runner propagate and end the tick where they happen.
-TTickOutcome MonitorTick(const std::vector<std::string>& WatchList, bool& GameMode,
-                         TKnownProcesses& KnownProcesses, TCompositingHold& Compositing,
-                         TCommandRunner& Runner, const TLogSink& LogMessage);
+// Game mode's one owner: whether it is on, the watched programs that run,
+// and compositing as it holds it off. The start, every check and the way
+// out are each one call. Errors from the runner propagate and end the call
+// where they happen.
+class TGameMode {
+public:
+  explicit TGameMode(TCompositingHold Compositing = TCompositingHold()) : Compositing(std::move(Compositing)) {}
+
+  bool On() const { return Active; }
+  const TKnownProcesses& KnownProcesses() const { return Known; }
+  // Compositing is off because of this program (or of a run before it).
+  bool HoldsCompositing() const { return Compositing.Held(); }
+  // A watched program runs or game mode is on: an error now would meet a
+  // game in full screen.
+  bool GameRunning() const { return Active || !Known.Empty(); }
+
+  // At start: a run that ended without giving compositing back (killed,
+  // crashed) left its marker, and game mode goes on until a check finds no
+  // game. True when it does.
+  bool Resume();
+
+  // One check: list the processes, track the watched ones that run, begin
+  // game mode (compositing off, unless the user has it off) when the first
+  // one appears and end it when the last has gone. An empty list line
+  // matches nothing; a line longer than ps shows a name matches what ps
+  // shows for it. An empty list ends game mode before monitoring stops.
+  TTickOutcome Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner, const TLogSink& LogMessage);
+
+  // Game mode ends with no check to see it: no check will come at start, or
+  // the program is on its way out. Compositing comes back if it is held off;
+  // when that fails it throws, and game mode stays on.
+  void Leave(TCommandRunner& Runner);
+
+private:
+  void End(TCommandRunner& Runner, const TLogSink& LogMessage);
+  bool Active = false;
+  TKnownProcesses Known;
+  TCompositingHold Compositing;
+};
+
+// What a check did, kept for the window to show once the check has ended:
+// checks run away from the window's thread.
+struct TTickReport {
+  std::vector<std::string> LogLines;
+  TTickOutcome Outcome = TTickOutcome::Checked;
+  std::optional<std::string> Error; // the check ended there
+};
+TTickReport CheckForGames(TGameMode& GameMode, const std::vector<std::string>& WatchList, TCommandRunner& Runner);

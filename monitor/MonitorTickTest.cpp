@@ -19,8 +19,7 @@ protected:
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
     Runner.Calls.clear();
-    Outcome = MonitorTick(WatchList, GameMode, Known, Hold, Runner,
-                          [&](const std::string& Line) { Events.push_back("log: " + Line); });
+    Outcome = Mode.Tick(WatchList, Runner, [&](const std::string& Line) { Events.push_back("log: " + Line); });
     // Only ps and the reading of the setting have their output captured.
     for (const TFakeCommands::TCall& Call : Runner.Calls)
       EXPECT_EQ(Call.Capture, Call.CommandLine == ProcessListCommand
@@ -28,10 +27,10 @@ protected:
           << Call.CommandLine;
     return Events;
   }
+  bool GameMode() const { return Mode.On(); }
+  const TKnownProcesses& Known() const { return Mode.KnownProcesses(); }
   TFakeCommands Runner;
-  bool GameMode = false;
-  TKnownProcesses Known;
-  TCompositingHold Hold;
+  TGameMode Mode;
   TTickOutcome Outcome = TTickOutcome::Checked;
 };
 
@@ -44,22 +43,22 @@ TEST_F(MonitorTickTest, OneProgramSwitchesGameModeOnAndOff)
   const std::vector<std::string> List{"glxgears"};
   Runner.Running = {"bash", "Xorg"};
   EXPECT_TRUE(Tick(List).empty());
-  EXPECT_FALSE(GameMode);
+  EXPECT_FALSE(GameMode());
 
   Runner.Running = {"bash", "glxgears", "Xorg"};
   EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: off", Activation}));
-  EXPECT_TRUE(GameMode);
-  EXPECT_EQ(Known.Row(1).Name, "glxgears");
-  EXPECT_EQ(Known.Row(1).Seen, "1");
+  EXPECT_TRUE(GameMode());
+  EXPECT_EQ(Known().Row(1).Name, "glxgears");
+  EXPECT_EQ(Known().Row(1).Seen, "1");
 
   EXPECT_TRUE(Tick(List).empty()) << "still running: nothing to do";
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
 
   // Compositing comes back before the two lines say so.
   Runner.Running = {"bash"};
   EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
-  EXPECT_FALSE(GameMode);
-  EXPECT_TRUE(Known.Empty());
+  EXPECT_FALSE(GameMode());
+  EXPECT_TRUE(Known().Empty());
   EXPECT_EQ(Outcome, TTickOutcome::Checked);
 }
 
@@ -73,7 +72,7 @@ TEST_F(MonitorTickTest, TwoProgramsShareOneGameMode)
   EXPECT_TRUE(Tick(List).empty()) << "B joins silently";
   Runner.Running = {"beta"};
   EXPECT_TRUE(Tick(List).empty()) << "A leaves silently";
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
   Runner.Running = {};
   EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
 }
@@ -84,10 +83,10 @@ TEST_F(MonitorTickTest, ComparesWholeLinesByteForByte)
   for (const std::vector<std::string>& List :
        {std::vector<std::string>{"Steam"}, {"steam "}, {" steam"}, {"stea"}, {"x"}, {"game:x"}}) {
     EXPECT_TRUE(Tick(List).empty()) << List[0];
-    EXPECT_FALSE(GameMode) << List[0];
+    EXPECT_FALSE(GameMode()) << List[0];
   }
   EXPECT_EQ(Tick({"my game:x"}).size(), 2u);
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
 }
 
 TEST_F(MonitorTickTest, AnEmptyListLineMatchesNothing)
@@ -97,7 +96,7 @@ TEST_F(MonitorTickTest, AnEmptyListLineMatchesNothing)
   Runner.Running = {"", "bash"};
   for (int I = 0; I < 3; ++I) {
     EXPECT_TRUE(Tick({"", "glxgears", ""}).empty());
-    EXPECT_FALSE(GameMode);
+    EXPECT_FALSE(GameMode());
   }
 }
 
@@ -206,23 +205,21 @@ TEST_F(MonitorTickTest, GameModeFollowsTheListAndLeavesCompositingAsTheUserHadIt
     if (Case.StartsHeld) {
       ASSERT_TRUE(g_file_set_contents(Marker.c_str(), "", 0, nullptr));
     }
-    Hold = TCompositingHold(Marker);
-    Known.Clear();
+    Mode = TGameMode(TCompositingHold(Marker));
     Runner.Setting = Case.SettingBefore;
     // As the program starts: the marker puts it in game mode.
-    GameMode = Hold.Resume();
-    EXPECT_EQ(GameMode, Case.StartsHeld);
+    EXPECT_EQ(Mode.Resume(), Case.StartsHeld);
     for (size_t I = 0; I < Case.Steps.size(); ++I) {
       const TTickStep& Step = Case.Steps[I];
       Runner.Running = Step.Running;
       EXPECT_EQ(Tick(Step.List), Step.Events) << "tick " << I + 1;
-      EXPECT_EQ(GameMode, Step.GameModeAfter) << "tick " << I + 1;
+      EXPECT_EQ(GameMode(), Step.GameModeAfter) << "tick " << I + 1;
       EXPECT_EQ(Outcome, Step.List.empty() ? TTickOutcome::StopMonitoring : TTickOutcome::Checked);
-      if (!GameMode) {
-        EXPECT_TRUE(Known.Empty()) << "tick " << I + 1;
+      if (!GameMode()) {
+        EXPECT_TRUE(Known().Empty()) << "tick " << I + 1;
       }
       // The marker is there exactly while the program holds compositing off.
-      EXPECT_EQ(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS), Hold.Held()) << "tick " << I + 1;
+      EXPECT_EQ(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS), Mode.HoldsCompositing()) << "tick " << I + 1;
     }
     EXPECT_EQ(Runner.Setting, Case.SettingAfter);
     g_unlink(Marker.c_str());
@@ -235,16 +232,16 @@ TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
   Runner.Running = {"glxgears"};
   Runner.OffFails = Runner.OnFails = true;
   EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
-  EXPECT_FALSE(GameMode);
-  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+  EXPECT_FALSE(GameMode());
+  EXPECT_EQ(Known().Row(1).Name, "glxgears");
   // Known now: later ticks try nothing while it keeps running.
   Runner.OffFails = Runner.OnFails = false;
   EXPECT_TRUE(Tick({"glxgears"}).empty());
-  EXPECT_FALSE(GameMode);
+  EXPECT_FALSE(GameMode());
   // The next new watched program tries again.
   Runner.Running = {"glxgears", "quake"};
   EXPECT_EQ(Tick({"glxgears", "quake"}).front(), "cmd: off");
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
 }
 
 TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
@@ -256,15 +253,14 @@ TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)
   for (int I = 0; I < 2; ++I) {
     std::vector<std::string> Events;
     Runner.Timeline = &Events;
-    EXPECT_THROW(MonitorTick({"glxgears"}, GameMode, Known, Hold, Runner,
-                             [&](const std::string& Line) { Events.push_back("log: " + Line); }),
+    EXPECT_THROW(Mode.Tick({"glxgears"}, Runner, [&](const std::string& Line) { Events.push_back("log: " + Line); }),
                  std::runtime_error);
     EXPECT_TRUE(Events.empty()) << "nothing logged for a switch that did not happen";
-    EXPECT_TRUE(GameMode) << "compositing is still off";
+    EXPECT_TRUE(GameMode()) << "compositing is still off";
   }
   Runner.OffFails = Runner.OnFails = false;
   EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
-  EXPECT_FALSE(GameMode);
+  EXPECT_FALSE(GameMode());
   EXPECT_TRUE(Tick({"glxgears"}).empty()) << "done once, not again";
 }
 
@@ -279,7 +275,7 @@ TEST_F(MonitorTickTest, AGameStartingWhileTheSwitchBackFailsKeepsGameModeOn)
   Runner.OffFails = Runner.OnFails = false;
   Runner.Running = {"glxgears"};
   EXPECT_TRUE(Tick({"glxgears"}).empty());
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
   Runner.Running = {};
   EXPECT_EQ(Tick({"glxgears"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
 }
@@ -290,11 +286,11 @@ TEST_F(MonitorTickTest, AFailingPsChangesNothing)
   Tick({"glxgears"});
   Runner.PsFails = true;
   EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
-  EXPECT_TRUE(GameMode);
-  EXPECT_EQ(Known.Row(1).Name, "glxgears");
+  EXPECT_TRUE(GameMode());
+  EXPECT_EQ(Known().Row(1).Name, "glxgears");
   Runner.PsFails = false;
   EXPECT_TRUE(Tick({"glxgears"}).empty()) << "no switch after the failed tick";
-  EXPECT_TRUE(GameMode);
+  EXPECT_TRUE(GameMode());
 }
 
 TEST_F(MonitorTickTest, AListingWithOnlyItsHeaderEndsGameMode)
@@ -309,24 +305,32 @@ TEST_F(MonitorTickTest, ANameOnSeveralLinesOrProcessesTakesOneRow)
 {
   Runner.Running = {"game", "game", "game"};
   EXPECT_EQ(Tick({"game", "game"}).size(), 2u);
-  EXPECT_EQ(Known.Row(1).Name, "game");
-  EXPECT_EQ(Known.Row(2).Name, "");
+  EXPECT_EQ(Known().Row(1).Name, "game");
+  EXPECT_EQ(Known().Row(2).Name, "");
 }
 
 TEST_F(MonitorTickTest, AFullTableStillSwitchesGameModeOn)
 {
+  // A hundred watched programs came while compositing could not be switched
+  // off: each failed switch left one more in the table, game mode off.
   std::vector<std::string> List;
-  for (int I = 0; I < 100; ++I) {
+  for (int I = 0; I < 100; ++I)
     List.push_back("q" + std::to_string(I));
-    Known.AddKnownProcess(List.back());
-  }
+  Runner.Running = List;
+  Runner.OffFails = true;
+  for (int I = 0; I < 100; ++I)
+    EXPECT_THROW(Tick(List), std::runtime_error);
+  Runner.OffFails = false;
+  ASSERT_FALSE(GameMode());
+  ASSERT_EQ(Known().Row(100).Name, "q99");
   List.push_back("newcomer");
   Runner.Running = List;
   EXPECT_EQ(Tick(List), (std::vector<std::string>{
                             "cmd: off", "log: Найден процесс newcomer. Активация игрового режима."}));
-  EXPECT_TRUE(GameMode);
-  EXPECT_EQ(Known.Row(100).Name, "q99");
-  EXPECT_FALSE(Known.IsKnownProcess("newcomer")) << "a full table does not grow";
+  EXPECT_TRUE(GameMode());
+  EXPECT_EQ(Known().Row(100).Name, "q99");
+  for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row)
+    EXPECT_NE(Known().Row(Row).Name, "newcomer") << "a full table does not grow";
   // Still not remembered, but the mode is on: nothing more to say.
   EXPECT_TRUE(Tick(List).empty());
 }
@@ -340,13 +344,13 @@ TEST_F(MonitorTickTest, ProgramsLeavingAFullTableDoNotEndGameModeWhileANewOneRun
     List.push_back("q" + std::to_string(I));
   Runner.Running = List;
   Tick(List);
-  ASSERT_TRUE(GameMode);
-  ASSERT_EQ(Known.Row(100).Name, "q99");
+  ASSERT_TRUE(GameMode());
+  ASSERT_EQ(Known().Row(100).Name, "q99");
   List.push_back("newcomer");
   Runner.Running = {"newcomer"};
   EXPECT_TRUE(Tick(List).empty()) << "a watched program still runs";
-  EXPECT_TRUE(GameMode);
-  EXPECT_EQ(Known.Row(1).Name, "newcomer");
+  EXPECT_TRUE(GameMode());
+  EXPECT_EQ(Known().Row(1).Name, "newcomer");
 }
 
 TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
@@ -354,7 +358,7 @@ TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
   Runner.Running = {"glxgears"};
   Tick({"glxgears"});
   EXPECT_EQ(Tick({"other"}), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
-  EXPECT_FALSE(GameMode);
+  EXPECT_FALSE(GameMode());
 }
 
 } // namespace

@@ -175,12 +175,10 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
     TFakeCommands Commands;
     Commands.Output = Listing;
     Commands.Setting = "true";
-    TCompositingHold Hold;
-    TKnownProcesses Known;
-    bool GameMode = false;
+    TGameMode Mode;
     std::vector<std::string> Log;
-    MonitorTick({Name}, GameMode, Known, Hold, Commands, [&](const std::string& Line) { Log.push_back(Line); });
-    EXPECT_TRUE(GameMode) << Name;
+    Mode.Tick({Name}, Commands, [&](const std::string& Line) { Log.push_back(Line); });
+    EXPECT_TRUE(Mode.On()) << Name;
     EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + PsShownName(Name) + ". Активация игрового режима."})
         << Name;
   }

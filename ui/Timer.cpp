@@ -15,8 +15,10 @@ void TTimer::SetEnabled(bool Value)
     if (OnStartTimer)
       OnStartTimer();
   } else {
-    g_source_remove(SourceId);
+    if (SourceId != 0)
+      g_source_remove(SourceId);
     SourceId = 0;
+    Paused = false;
     if (OnStopTimer)
       OnStopTimer();
   }
@@ -29,6 +31,25 @@ void TTimer::SetInterval(guint IntervalMs)
     g_source_remove(SourceId);
     SourceId = g_timeout_add(Interval, Fire, this);
   }
+}
+
+void TTimer::Pause()
+{
+  if (SourceId == 0)
+    return;
+  // Called from the handler, this removes the source that is firing, which
+  // GLib allows.
+  g_source_remove(SourceId);
+  SourceId = 0;
+  Paused = true;
+}
+
+void TTimer::Resume()
+{
+  if (!Paused)
+    return;
+  Paused = false;
+  SourceId = g_timeout_add(Interval, Fire, this);
 }
 
 gboolean TTimer::Fire(gpointer Self)

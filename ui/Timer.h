@@ -17,8 +17,12 @@ public:
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
 
-  bool Enabled() const { return SourceId != 0; }
+  bool Enabled() const { return SourceId != 0 || Paused; }
   void SetEnabled(bool Value);
+  // For a tick that goes on in the background: the next period starts when
+  // Resume says the tick has ended, not when the handler returns.
+  void Pause();
+  void Resume();
   // A running timer starts a new period with the new interval.
   void SetInterval(guint IntervalMs);
 
@@ -33,4 +37,5 @@ private:
   static gboolean Fire(gpointer Self);
   guint Interval;
   guint SourceId = 0;
+  bool Paused = false;
 };

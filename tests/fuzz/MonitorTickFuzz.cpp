@@ -76,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
 
   TFakeCommands Runner;
   TTickInvariants Invariants;
-  TKnownProcesses Known;
-  bool GameMode = false;
   std::vector<std::string> WatchList;
   std::vector<TTickRecord> History;
 
@@ -94,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
     // which must still be taken for the header.
     Runner.Header = (Failures & 0x80) && !WatchList.empty() ? PsListing({WatchList.front()})[1] : PsHeader;
 
-    const std::vector<std::string> Broken = Invariants.Tick(WatchList, GameMode, Known, Runner);
+    const std::vector<std::string> Broken = Invariants.Tick(WatchList, Runner);
     History.push_back({WatchList, Runner.Running, Runner.PsFails, Runner.OffFails, Runner.OnFails, Runner.Calls,
-                       GameMode, UsedRowNames(Known)});
+                       Invariants.GameMode().On(), UsedRowNames(Invariants.GameMode().KnownProcesses())});
     if (!Broken.empty())
       Fail(Broken.front().c_str(), Story(History));
   }

@@ -246,8 +246,7 @@ int main(int argc, char** argv)
   TWorld World(Seed);
   TFakeCommands System;
   TTickInvariants Invariants;
-  TKnownProcesses Table;
-  bool GameMode = false;
+  const TKnownProcesses& Table = Invariants.GameMode().KnownProcesses();
   TCoverage Seen;
   long Passed = 0, Failed = 0;
 
@@ -267,9 +266,9 @@ int main(int argc, char** argv)
     if (WatchList != World.ListLines)
       Problems.push_back("the list text reads back as " + Join(WatchList) + ", not " + Join(World.ListLines));
     const std::vector<std::string> TableBefore = UsedRowNames(Table);
-    const bool ModeBefore = GameMode;
+    const bool ModeBefore = Invariants.GameMode().On();
 
-    for (const std::string& Problem : Invariants.Tick(WatchList, GameMode, Table, System))
+    for (const std::string& Problem : Invariants.Tick(WatchList, System))
       Problems.push_back(Problem);
 
     const TTickInvariants::TFacts& Facts = Invariants.Last();
@@ -302,7 +301,7 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "  list: %s\n  processes: %s\n  failing ps/off/on: %d%d%d\n"
                    "  game mode before: %s, after: %s\n  table before: %s\n  table after: %s\n  commands: %s\n",
                    Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails, System.OffFails,
-                   System.OnFails, ModeBefore ? "on" : "off", GameMode ? "on" : "off", Join(TableBefore).c_str(),
+                   System.OnFails, ModeBefore ? "on" : "off", Invariants.GameMode().On() ? "on" : "off", Join(TableBefore).c_str(),
                    Join(UsedRowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
       for (const std::string& Problem : Problems)
         std::fprintf(stderr, "  - %s\n", Problem.c_str());

@@ -68,8 +68,7 @@ std::vector<std::string> UsedRowNames(const TKnownProcesses& Table)
   return Names;
 }
 
-std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& WatchList, bool& GameMode,
-                                               TKnownProcesses& Table, TFakeCommands& Commands)
+std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& WatchList, TFakeCommands& Commands)
 {
   std::vector<std::string> Broken;
   const auto Check = [&](bool Holds, const std::string& Invariant) {
@@ -84,9 +83,9 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   for (const std::string& Line : WatchList)
     if (!Line.empty())
       Watched.insert(Line.size() > 15 ? AsPsPrints(Line) : Line);
-  const std::vector<std::string> Before = RowNames(Table);
+  const std::vector<std::string> Before = RowNames(Mode.KnownProcesses());
   const std::set<std::string> KnownBefore(Before.begin(), Before.end());
-  const bool ModeBefore = GameMode;
+  const bool ModeBefore = Mode.On();
   std::set<std::string> Present;
   std::string FirstNewcomer;
   Facts = TFacts{};
@@ -118,8 +117,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   Commands.Timeline = &Facts.Events;
   TTickOutcome Outcome = TTickOutcome::Checked;
   try {
-    Outcome = MonitorTick(WatchList, GameMode, Table, Hold, Commands,
-                          [&](const std::string& Line) { Facts.Events.push_back("log: " + Line); });
+    Outcome = Mode.Tick(WatchList, Commands, [&](const std::string& Line) { Facts.Events.push_back("log: " + Line); });
   } catch (const std::runtime_error&) {
     Facts.Threw = true;
   } catch (...) {
@@ -139,7 +137,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
     Check(I + 1 < Commands.Calls.size() && Commands.Calls[I + 1].CommandLine == CompositingOffCommand,
           "the setting is read right before a switch off");
   }
-  const std::vector<std::string> After = RowNames(Table);
+  const std::vector<std::string> After = RowNames(Mode.KnownProcesses());
   Facts.PsFailed = !Calls.empty() && Calls.front().CommandLine == ProcessListCommand && Calls.front().Threw;
 
   // Commands: ps first and captured, then at most one switch, uncaptured;
@@ -148,7 +146,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   if (WatchList.empty()) {
     Check(Facts.Threw || Outcome == TTickOutcome::StopMonitoring, "an empty list stops monitoring");
     if (!ModeBefore) {
-      Check(Calls.empty() && !GameMode && After == Before,
+      Check(Calls.empty() && !Mode.On() && After == Before,
             "outside game mode an empty list runs nothing and changes nothing");
       return Broken;
     }
@@ -156,12 +154,12 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
     Check(Calls.size() == 1 && Calls[0].CommandLine == CompositingOnCommand,
           "an empty list in game mode switches compositing back on, and runs nothing else");
     if (Facts.Threw) {
-      Check(GameMode && After == Before && Facts.Events.empty(), "a failed switch back changes nothing");
+      Check(Mode.On() && After == Before && Facts.Events.empty(), "a failed switch back changes nothing");
       return Broken;
     }
     CompositingOff = false;
     Facts.Deactivated = true;
-    Check(!GameMode && UsedRowNames(Table).empty(), "an empty list in game mode ends it and empties the table");
+    Check(!Mode.On() && UsedRowNames(Mode.KnownProcesses()).empty(), "an empty list in game mode ends it and empties the table");
     Check(Facts.Events == std::vector<std::string>{"cmd: on", NoneFound, Deactivation},
           "the end of game mode is logged after compositing came back");
     return Broken;
@@ -184,7 +182,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
     CompositingOff = Off;
     (Off ? Facts.Activated : Facts.Deactivated) = true;
   }
-  Check(GameMode == CompositingOff, "game mode is on exactly when the last switch that worked was off");
+  Check(Mode.On() == CompositingOff, "game mode is on exactly when the last switch that worked was off");
 
   // The log says what happened, after it happened, and nothing else.
   std::vector<std::string> Expected;
@@ -201,7 +199,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   }
 
   if (Facts.PsFailed) {
-    Check(After == Before && GameMode == ModeBefore, "a failed ps changes neither game mode nor the table");
+    Check(After == Before && Mode.On() == ModeBefore, "a failed ps changes neither game mode nor the table");
     return Broken;
   }
   Check(OffTried == (!ModeBefore && Facts.Newcomers > 0),
@@ -211,7 +209,7 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   // The table, once ps has been read.
   std::set<std::string> Held;
   for (size_t Row = 1; Row <= TKnownProcesses::RowCount; ++Row) {
-    const TKnownProcess& Entry = Table.Row(Row);
+    const TKnownProcess& Entry = Mode.KnownProcesses().Row(Row);
     if (Entry.Name.empty()) {
       Check(Entry.Seen.empty(), "a free row is not marked seen");
       continue;
@@ -234,8 +232,8 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   if (Held.empty())
     OffFailedWhileKnown = false;
   if (!Facts.Threw && !OffFailedWhileKnown) {
-    Check(GameMode == !Held.empty(), "game mode is on exactly while the table holds a program");
-    Check(GameMode == !Present.empty(), "game mode is on exactly while a watched program runs");
+    Check(Mode.On() == !Held.empty(), "game mode is on exactly while the table holds a program");
+    Check(Mode.On() == !Present.empty(), "game mode is on exactly while a watched program runs");
   }
   return Broken;
 }

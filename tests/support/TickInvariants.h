@@ -36,13 +36,13 @@ public:
 
   // One tick against Commands; returns the invariants it broke, empty when
   // none. Commands.Timeline is used for the tick and reset after it.
-  std::vector<std::string> Tick(const std::vector<std::string>& WatchList, bool& GameMode,
-                                TKnownProcesses& Table, TFakeCommands& Commands);
+  std::vector<std::string> Tick(const std::vector<std::string>& WatchList, TFakeCommands& Commands);
 
   const TFacts& Last() const { return Facts; }
+  const TGameMode& GameMode() const { return Mode; }
 
 private:
-  TCompositingHold Hold;
+  TGameMode Mode; // the one the ticks run on
   bool CompositingOff = false; // as the last switch that worked left it
   // A failed switch off leaves its program known while game mode stays off;
   // table and mode agree again once the table has emptied.
