@@ -291,7 +291,9 @@ STUCK_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exec /bin/sleep 600;; esac\n'
 # xfconf-query that fails to switch compositing on, and works otherwise.
 FAILS_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exit 1;; esac\n'
             'exec /usr/bin/xfconf-query "$@"\n')
-OVERRAN = 'Command "%s" did not end within 3 s and was stopped'
+# A command that neither prints nor works for this long is stopped.
+QUIET_LIMIT = 5
+STOPPED = 'Command "%s" made no progress for 5 s and was stopped'
 
 
 class GameModeFaultTest(FaultCase):
@@ -308,9 +310,9 @@ class GameModeFaultTest(FaultCase):
         game = self.game()
         self.assert_compositing(False)
         self.prog.send_signal(signal.SIGTERM)
-        # Cut off at the time limit; the program still ends by the signal.
-        self.assertEqual(self.prog.wait(timeout=3 + 5), -signal.SIGTERM)
-        self.assertIn(OVERRAN % "xfconf-query", self.prog.errors())
+        # Cut off at the limit; the program still ends by the signal.
+        self.assertEqual(self.prog.wait(timeout=QUIET_LIMIT + 5), -signal.SIGTERM)
+        self.assertIn(STOPPED % "xfconf-query", self.prog.errors())
         self.assertEqual(self.stuck_children(), [])
         # Still off, and the marker stays for the next start to heal.
         self.assertFalse(self.desk.compositing_setting())
@@ -323,18 +325,23 @@ class GameModeFaultTest(FaultCase):
         path = self.tools(ps='#!/bin/sh\n/bin/date +%%s.%%N >> "%s"\nexec /bin/sleep 600\n' % starts)
         self.save_list(self.game_name + "\n")
         self.start(extra_env={"PATH": path})
-        dialog = self.wait_error(OVERRAN % "ps", timeout=TICK + 3 + 5)
-        self.answer(dialog, "OK")
-        # Between ticks the tray answers: its click shows the window.
+        # While ps hangs, the tray's click shows the window and a second
+        # start is answered: both before the hung ps is stopped and said so.
+        wait_for(lambda: os.path.exists(starts), timeout=TICK + 5, message="the first ps")
         self.show()
+        second = self.desk.start_program([self.exe], cwd=self.dir, extra_env={"PATH": path})
+        self.assertEqual(second.wait(timeout=QUIET_LIMIT), 0)
+        self.assertEqual(self.a11y.dialogs(self.prog), [], "answered while ps still hung")
+        dialog = self.wait_error(STOPPED % "ps", timeout=QUIET_LIMIT + 5)
+        self.answer(dialog, "OK")
         self.assertEqual(self.log(), [LOADED, STARTED])
-        time.sleep(2 * (TICK + 3))
+        time.sleep(2 * (TICK + QUIET_LIMIT))
         with open(starts) as f:
             times = [float(line) for line in f]
         self.assertGreaterEqual(len(times), 3)
-        # A tick that overran is never followed at once by the next one.
+        # A tick that was stopped is never followed at once by the next one.
         gaps = [b - a for a, b in zip(times, times[1:])]
-        self.assertTrue(all(gap > TICK + 3 - 0.5 for gap in gaps), gaps)
+        self.assertTrue(all(gap > TICK + QUIET_LIMIT - 0.5 for gap in gaps), gaps)
         self.assert_no_dialog()
         self.kill_by_tray_menu()
         self.assertEqual(self.stuck_children(), [])
