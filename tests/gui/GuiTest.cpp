@@ -141,6 +141,29 @@ void Settle()
     gtk_main_iteration();
 }
 
+// Until a check under way has ended and its end has been shown (at most ten
+// seconds, for a loaded machine).
+void WaitForTheTick()
+{
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (Form1->Ticking() && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+}
+
+// One check as the timer starts it: in the background, its end shown on the
+// main loop. The text of the error dialog it opened, "" for none.
+std::string Tick()
+{
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  Form1->Timer1Timer();
+  EXPECT_TRUE(Form1->Ticking()) << "the check runs in the background";
+  WaitForTheTick();
+  EXPECT_FALSE(Form1->Ticking());
+  // Its report, and the dialog that answers it.
+  Settle();
+  return Answer.Answered ? Answer.Seen.Text : "";
+}
+
 std::vector<std::string> Lines(const std::string& Text)
 {
   std::vector<std::string> Result;
@@ -179,14 +202,13 @@ protected:
     Form1->ListBox1.Clear();
     Form1->ListBox1.Hide();
     gtk_widget_set_sensitive(Form1->Button1, FALSE);
-    GameMode = false;
-    KnownProcesses.Clear();
-    Compositing = TCompositingHold();
+    GameMode = TGameMode();
     TickErrors.Forget();
   }
   void TearDown() override
   {
     Form1->Timer1.SetEnabled(false);
+    WaitForTheTick();
     // A tick's error is reported from an idle callback once the tick has
     // returned. One still waiting would open its dialog in a later test, so
     // it opens now and is answered.
@@ -528,12 +550,12 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
 {
   Form1->Memo1.LoadText("glxgears\n");
   Fake.Running = {"glxgears"};
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ВКлючен");
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"Найден процесс glxgears. Активация игрового режима."});
   // An edit not yet applied already counts.
   Form1->Memo1.LoadText("other\n");
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
   EXPECT_EQ(Fake.CommandLines(),
             (std::vector<std::string>{ProcessListCommand, CompositingReadCommand, CompositingOffCommand,
@@ -544,11 +566,11 @@ TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
 {
   Form1->Memo1.LoadText("glxgears\n");
   Fake.Running = {"glxgears"};
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
   EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), GameModeIcon());
   Fake.Running.clear();
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
   EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), ApplicationIcon());
 }
@@ -582,17 +604,17 @@ TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsAp
 {
   Form1->Memo1.LoadText("glxgears\n");
   Fake.PsFails = true;
-  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error);
-  EXPECT_NO_THROW(Form1->Timer1Timer());
-  EXPECT_NO_THROW(Form1->Timer1Timer());
+  EXPECT_NE(Tick(), "");
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(Tick(), "");
   Form1->Button1Click();
-  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "applied again: shown again";
+  EXPECT_NE(Tick(), "") << "applied again: shown again";
   Fake.PsFails = false;
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   Fake.PsFails = true;
-  EXPECT_THROW(Form1->Timer1Timer(), std::runtime_error) << "after a clean tick: shown again";
+  EXPECT_NE(Tick(), "") << "after a clean tick: shown again";
   Fake.PsFails = false;
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
 }
 
 // Runs the timer every 20 ms until Done says so (at most ten seconds, for a
@@ -614,8 +636,8 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
   // switched back on: the tick's dialog opens and stays open.
   Form1->Memo1.LoadText("glxgears\n");
   Fake.Running = {"glxgears"};
-  Form1->Timer1Timer();
-  ASSERT_TRUE(GameMode);
+  EXPECT_EQ(Tick(), "");
+  ASSERT_TRUE(GameMode.On());
   Fake.Running.clear();
   Fake.OnFails = true;
   std::vector<std::string> LogWhileOpen;
@@ -624,7 +646,7 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
     const size_t Before = Fake.Runs(CompositingOnCommand);
     Fake.OnFails = false;
     const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (GameMode && g_get_monotonic_time() < Until)
+    while ((GameMode.On() || Form1->Ticking()) && g_get_monotonic_time() < Until)
       g_main_context_iteration(nullptr, FALSE);
     TriesWhileOpen = Fake.Runs(CompositingOnCommand) - Before;
     LogWhileOpen = LogMessages();
@@ -633,7 +655,7 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
   ASSERT_TRUE(Answer.Answered);
   EXPECT_EQ(Answer.Seen.Text.rfind(TFakeCommands::CompositorError, 0), 0u) << Answer.Seen.Text;
   EXPECT_GE(TriesWhileOpen, 1u) << "the switch back is retried while the dialog is open";
-  EXPECT_FALSE(GameMode);
+  EXPECT_FALSE(GameMode.On());
   EXPECT_EQ(Fake.Setting, "true");
   EXPECT_EQ(LogWhileOpen, (std::vector<std::string>{"Найден процесс glxgears. Активация игрового режима.",
                                                     "Мониторинг запущен.",
@@ -660,8 +682,8 @@ TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
     Form1->Memo1.LoadText("glxgears\n");
     Fake.Running = {"glxgears"};
     if (Case.GameRuns) {
-      Form1->Timer1Timer();
-      ASSERT_TRUE(GameMode);
+      EXPECT_EQ(Tick(), "");
+      ASSERT_TRUE(GameMode.On());
     }
     // The switch off fails or ps does: either way a tick's error.
     Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
@@ -688,10 +710,10 @@ TEST_F(GuiTest, AnEmptiedListEndsGameModeInTheTrayBeforeMonitoringStops)
   Form1->Memo1.LoadText("glxgears\n");
   Fake.Running = {"glxgears"};
   Form1->Timer1.SetEnabled(true);
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   ASSERT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
   Form1->Memo1.LoadText("");
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_FALSE(Form1->Timer1.Enabled());
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
   EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
@@ -721,13 +743,13 @@ TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)
     Fake.Setting = Case.Setting;
     Form1->Memo1.LoadText("glxgears\n");
     Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
-    Form1->Timer1Timer();
+    EXPECT_EQ(Tick(), "");
     Fake.OnFails = Case.OnFails;
     Fake.Calls.clear();
     GiveBackCompositing();
     EXPECT_EQ(Fake.Runs(CompositingOnCommand), Case.OnRuns) << Case.Name;
     EXPECT_EQ(Fake.Calls.size(), Case.OnRuns) << Case.Name << ": nothing else runs at exit";
-    EXPECT_EQ(Compositing.Held(), Case.OnFails) << Case.Name;
+    EXPECT_EQ(GameMode.HoldsCompositing(), Case.OnFails) << Case.Name;
     TearDown();
   }
 }
@@ -801,7 +823,7 @@ TEST_F(GuiTest, ATickWithAnEmptyListStopsTheTimer)
   Form1->Timer1.SetEnabled(true);
   Form1->Timer1.SetEnabled(true);
   Form1->Memo1.LoadText("");
-  Form1->Timer1Timer();
+  EXPECT_EQ(Tick(), "");
   EXPECT_FALSE(Form1->Timer1.Enabled());
   Form1->Timer1.SetEnabled(false);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Мониторинг запущен.", "Мониторинг приостановлен."}));
