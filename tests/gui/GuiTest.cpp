@@ -724,6 +724,40 @@ TEST_F(GuiTest, AnEmptiedListEndsGameModeInTheTrayBeforeMonitoringStops)
                                                      "Деактивация игрового режима.", "Мониторинг приостановлен."}));
 }
 
+TEST_F(GuiTest, TheWayOutStopsTheCommandACheckHasUnderWay)
+{
+  // The real runner, and a ps that would hang for half a minute, with no
+  // limit to cut it short: only the way out's stop can end it early.
+  const std::string Bin = Dir + "/bin";
+  g_mkdir(Bin.c_str(), 0755);
+  const std::string Started = Dir + "/ps-started";
+  const std::string Ps = "#!/bin/sh\necho $$ > '" + Started + "'\nexec sleep 30\n";
+  ASSERT_TRUE(g_file_set_contents((Bin + "/ps").c_str(), Ps.c_str(), -1, nullptr));
+  g_chmod((Bin + "/ps").c_str(), 0755);
+  const std::string SavedPath = g_getenv("PATH");
+  g_setenv("PATH", (Bin + ":" + SavedPath).c_str(), TRUE);
+  const TCommandLimits SavedLimits = SystemCommands.Limits;
+  SystemCommands.Limits = {600000, 600000};
+  Commands = &SystemCommands;
+
+  Form1->Memo1.LoadText("glxgears\n");
+  Form1->Timer1Timer();
+  // The window's loop goes on while ps hangs.
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!g_file_test(Started.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(Form1->Ticking());
+  const gint64 Start = g_get_monotonic_time();
+  GiveBackCompositing();
+  // Well before the half minute the hung ps would have taken.
+  EXPECT_LT(g_get_monotonic_time() - Start, 15 * G_USEC_PER_SEC);
+  EXPECT_FALSE(Form1->Ticking());
+
+  SystemCommands.Limits = SavedLimits;
+  g_setenv("PATH", SavedPath.c_str(), TRUE);
+  Commands = &Fake;
+}
+
 TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)
 {
   const struct {
