@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -11,12 +12,19 @@ const char* const CompositingOnCommand =
     "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s true";
 const char* const CompositingReadCommand = "xfconf-query -c xfwm4 -p /general/use_compositing";
 const char* const CompositingListCommand = "xfconf-query -c xfwm4 -l";
-const char* const HeldMarkerName = "compositing-off";
 
 namespace {
 const char* const Property = "/general/use_compositing";
 const char* const MarkerText =
     "Tarvelin switched compositing off for a game; it switches it back on when it starts again.\n";
+
+// A marker is a plain file, never followed or opened: a pipe, a folder or a
+// link in its place must not hang a start.
+bool IsMarker(const std::string& Path)
+{
+  GStatBuf Stat;
+  return !Path.empty() && g_lstat(Path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode);
+}
 } // namespace
 
 bool CompositingIsOn(TCommandRunner& Runner)
@@ -45,12 +53,16 @@ void TCompositingHold::Take(TCommandRunner& Runner)
     return;
   // Written first: a crash right after the switch must still find it. One
   // that cannot be written only loses that safety net.
-  if (!MarkerPath.empty())
-    g_file_set_contents(MarkerPath.c_str(), MarkerText, -1, nullptr);
+  WriteMarker();
   try {
     Runner.Run(CompositingOffCommand, false);
+  } catch (const TCommandStopped&) {
+    // Stopped after it may have written the setting: it may be off.
+    HeldOff = true;
+    throw;
   } catch (const std::runtime_error&) {
-    RemoveMarker();
+    if (!HeldOff)
+      RemoveMarker();
     throw;
   }
   HeldOff = true;
@@ -67,12 +79,45 @@ void TCompositingHold::GiveBack(TCommandRunner& Runner)
 
 bool TCompositingHold::Resume()
 {
-  HeldOff = !MarkerPath.empty() && g_file_test(MarkerPath.c_str(), G_FILE_TEST_IS_REGULAR);
+  HeldOff = IsMarker(Marker.Path);
+  if (IsMarker(Marker.Legacy)) {
+    HeldOff = true;
+    // The old one goes once the new one is there, else when it is given back.
+    if (WriteMarker())
+      g_unlink(Marker.Legacy.c_str());
+    else
+      LegacyKept = true;
+  }
   return HeldOff;
 }
 
-void TCompositingHold::RemoveMarker() const
+bool TCompositingHold::WriteMarker()
 {
-  if (!MarkerPath.empty())
-    g_unlink(MarkerPath.c_str());
+  if (Marker.Path.empty())
+    return false;
+  gchar* Folder = g_path_get_dirname(Marker.Path.c_str());
+  const std::string Text = Marker.Text.empty() ? MarkerText : Marker.Text;
+  const bool Written =
+      (g_mkdir_with_parents(Folder, 0700) == 0
+       && g_file_set_contents_full(Marker.Path.c_str(), Text.c_str(), -1,
+                                   GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT
+                                                         | G_FILE_SET_CONTENTS_ONLY_EXISTING),
+                                   0600, nullptr));
+  if (!Written && !Warned && Log) {
+    Warned = true;
+    Log(std::string("Не удалось сохранить отметку о выключенном композитинге в ") + Folder
+        + ": если программа завершится аварийно, композитинг останется выключенным.");
+  }
+  g_free(Folder);
+  return Written;
+}
+
+void TCompositingHold::RemoveMarker()
+{
+  if (!Marker.Path.empty())
+    g_unlink(Marker.Path.c_str());
+  if (LegacyKept) {
+    g_unlink(Marker.Legacy.c_str());
+    LegacyKept = false;
+  }
 }

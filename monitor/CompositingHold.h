@@ -1,14 +1,14 @@
 #pragma once
 #include "monitor/ExecCommand.h"
+#include "monitor/HeldMarker.h"
 
+#include <functional>
 #include <string>
 
 extern const char* const CompositingOffCommand;
 extern const char* const CompositingOnCommand;
 extern const char* const CompositingReadCommand;
 extern const char* const CompositingListCommand;
-// The file beside the list that says compositing is held off.
-extern const char* const HeldMarkerName;
 
 // The user's compositing setting as xfwm4 takes it: true when on. A setting
 // never made counts as on, xfwm4's default. Throws when it cannot be read.
@@ -19,24 +19,35 @@ bool CompositingIsOn(TCommandRunner& Runner);
 // so that a start after a crash can give it back.
 class TCompositingHold {
 public:
+  using TLog = std::function<void(const std::string&)>;
   // An empty MarkerPath keeps no marker.
-  explicit TCompositingHold(std::string MarkerPath = "") : MarkerPath(std::move(MarkerPath)) {}
+  explicit TCompositingHold(std::string MarkerPath = "") { Marker.Path = std::move(MarkerPath); }
+  // Log hears, once, that no marker can be kept.
+  explicit TCompositingHold(THeldMarker Marker, TLog Log = nullptr) : Marker(std::move(Marker)), Log(std::move(Log)) {}
 
   // True while the program has compositing off and has not given it back.
   bool Held() const { return HeldOff; }
   // Game mode begins: switches compositing off, unless the user already has
   // it off. Throws when the setting cannot be read or switched; nothing is
-  // held then. A marker that cannot be written does not stop the switch.
+  // held then. A marker that cannot be written does not stop the switch. A
+  // switch that was stopped under way may have been made: it throws, but
+  // stays held and marked, so that the next give-back switches it on.
   void Take(TCommandRunner& Runner);
   // Game mode ends: switches compositing back on if Take switched it off.
   // Throws when that fails; it stays held and marked.
   void GiveBack(TCommandRunner& Runner);
   // At start: a marker left behind means an earlier run held compositing
-  // off and ended without giving it back; it is held now.
+  // off and ended without giving it back; it is held now. Only a plain file
+  // counts, and none is ever opened. A legacy marker moves to this
+  // session's place.
   bool Resume();
 
 private:
-  void RemoveMarker() const;
-  std::string MarkerPath;
+  bool WriteMarker();
+  void RemoveMarker();
+  THeldMarker Marker;
+  TLog Log;
   bool HeldOff = false;
+  bool LegacyKept = false; // honoured, but could not be moved yet
+  bool Warned = false;
 };

@@ -1,10 +1,14 @@
 #include "monitor/CompositingHold.h"
 #include "tests/support/FakeCommands.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -165,6 +169,284 @@ TEST_F(CompositingHoldTest, AMarkerThatCannotBeWrittenDoesNotStopTheSwitch)
   ASSERT_TRUE(g_file_get_contents(List.c_str(), &Text, nullptr, nullptr));
   EXPECT_STREQ(Text, "glxgears\n");
   g_free(Text);
+}
+
+// The hold as the program makes it: its session's marker in a state folder,
+// the legacy one beside the program, and a log.
+class SessionHoldTest : public CompositingHoldTest {
+protected:
+  THeldMarker Session(const char* Display, const std::string& ProgramDir = "",
+                      const std::string& StateHome = "") const
+  {
+    const std::string State = StateHome.empty() ? Dir + "/state" : StateHome;
+    return HeldMarkerFor(State.c_str(), Dir + "/home", Display, "unix:path=/run/bus", ProgramDir);
+  }
+  TCompositingHold Hold(const THeldMarker& Marker)
+  {
+    return TCompositingHold(Marker, [this](const std::string& Line) { Log.push_back(Line); });
+  }
+  static bool Plain(const std::string& Path)
+  {
+    GStatBuf Stat;
+    return g_lstat(Path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode);
+  }
+  static bool There(const std::string& Path)
+  {
+    GStatBuf Stat;
+    return g_lstat(Path.c_str(), &Stat) == 0;
+  }
+  std::vector<std::string> Log;
+};
+
+const std::string NoMarkerLine = "Не удалось сохранить отметку о выключенном композитинге";
+
+bool SaysNoMarker(const std::vector<std::string>& Log)
+{
+  return Log.size() == 1 && Log[0].rfind(NoMarkerLine, 0) == 0;
+}
+
+TEST_F(SessionHoldTest, EachSessionHealsItsOwnCrashFromAnyFolderAndNoOtherSessions)
+{
+  // Beside the program nothing is kept: a folder it cannot write changes nothing.
+  ASSERT_TRUE(g_file_set_contents((Dir + "/file").c_str(), "", -1, nullptr));
+  for (const std::string& Program : {Dir + "/prog/", Dir + "/file/"}) {
+    SCOPED_TRACE(Program);
+    g_mkdir(Program.c_str(), 0755);
+    // A local and a remote login of one user, each with its settings daemon.
+    TFakeCommands LocalSettings, RemoteSettings;
+    TCompositingHold Local = Hold(Session(":0", Program));
+    TCompositingHold Remote = Hold(Session(":10", Program));
+    Local.Take(LocalSettings);
+    Remote.Take(RemoteSettings);
+    ASSERT_NE(Session(":0").Path, Session(":10").Path);
+    // The user's own: a folder and a file nobody else reads.
+    GStatBuf Stat;
+    ASSERT_EQ(g_stat((Dir + "/state/tarvelin").c_str(), &Stat), 0);
+    EXPECT_EQ(Stat.st_mode & 0777, 0700u);
+    ASSERT_EQ(g_stat(Session(":0").Path.c_str(), &Stat), 0);
+    EXPECT_EQ(Stat.st_mode & 0777, 0600u);
+    // The remote one quits normally: the local one's safety net stays.
+    Remote.GiveBack(RemoteSettings);
+    EXPECT_TRUE(Plain(Session(":0").Path));
+    EXPECT_FALSE(There(Session(":10").Path));
+    // The local one crashes; the remote one starts again: not its crash.
+    TCompositingHold RemoteAgain = Hold(Session(":10", Program));
+    EXPECT_FALSE(RemoteAgain.Resume());
+    RemoteAgain.GiveBack(RemoteSettings);
+    EXPECT_EQ(RemoteSettings.Runs(CompositingOnCommand), 1u);
+    EXPECT_TRUE(Plain(Session(":0").Path)) << "another session's marker is left alone";
+    // The local session starts a copy from another folder: healed.
+    TCompositingHold LocalAgain = Hold(Session(":0", Dir + "/elsewhere/"));
+    EXPECT_TRUE(LocalAgain.Resume());
+    LocalAgain.GiveBack(LocalSettings);
+    EXPECT_EQ(LocalSettings.Setting, "true");
+    EXPECT_FALSE(There(Session(":0").Path));
+    EXPECT_EQ(Log, std::vector<std::string>{});
+    EXPECT_FALSE(There(Program + HeldMarkerName));
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state' '" + Dir + "/prog'").c_str()), 0);
+  }
+}
+
+// Two games with a marker that cannot be kept: what the switches did, what
+// the log said and whether a next start would heal.
+std::string PlayTwoGames(const THeldMarker& Marker)
+{
+  std::vector<std::string> Log;
+  TFakeCommands Settings;
+  TCompositingHold Hold(Marker, [&](const std::string& Line) { Log.push_back(Line); });
+  std::string Switched;
+  for (int Game = 0; Game < 2; ++Game) {
+    Hold.Take(Settings);
+    Switched += Settings.Setting + " ";
+    Hold.GiveBack(Settings);
+    Switched += Settings.Setting + " ";
+  }
+  return Switched + (SaysNoMarker(Log) ? "said once" : "log: " + std::to_string(Log.size()))
+         + (TCompositingHold(Marker).Resume() ? ", healed" : "");
+}
+
+TEST_F(SessionHoldTest, GameModeWorksWithoutAMarkerAndTheLogSaysSoOnce)
+{
+  const std::string File = Dir + "/file";
+  ASSERT_TRUE(g_file_set_contents(File.c_str(), "", -1, nullptr));
+  // A folder nobody may write, root's own for the unprivileged user.
+  const std::string Others = Dir + "/others";
+  ASSERT_EQ(g_mkdir(Others.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  const struct {
+    const char* Name;
+    std::function<void()> Make;
+    std::string StateHome;
+    bool Unprivileged;
+  } Cases[] = {
+      {"the state folder is a file", [] {}, File, false},
+      {"the program's folder in it is a file",
+       [&] {
+         g_mkdir(Others.c_str(), 0755);
+         ASSERT_TRUE(g_file_set_contents((Others + "/tarvelin").c_str(), "", -1, nullptr));
+       },
+       Others, false},
+      {"a folder at the marker's name",
+       [&] { ASSERT_EQ(g_mkdir_with_parents(Session(":0").Path.c_str(), 0755), 0); },
+       "", false},
+      {"another user's state folder", [] {}, Others + "/sub", true},
+  };
+  for (const auto& Case : Cases) {
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state' '" + Others + "'/*").c_str()), 0);
+    Case.Make();
+    if (Case.Unprivileged) {
+      ASSERT_EQ(g_mkdir(Case.StateHome.c_str(), 0555), 0);
+    }
+    const THeldMarker Marker = Session(":0", "", Case.StateHome);
+    const std::string Played = Case.Unprivileged ? AsUnprivileged([&] { return PlayTwoGames(Marker); })
+                                                 : PlayTwoGames(Marker);
+    EXPECT_EQ(Played, "false true false true said once") << Case.Name;
+  }
+}
+
+TEST_F(SessionHoldTest, AMarkerBesideTheProgramIsHonouredOnceAndMoves)
+{
+  const std::string Program = Dir + "/prog/";
+  const std::string Legacy = Program + HeldMarkerName;
+  const std::string File = Dir + "/file";
+  ASSERT_TRUE(g_file_set_contents(File.c_str(), "", -1, nullptr));
+  const struct {
+    const char* Name;
+    std::function<void()> Make;
+    std::string StateHome;
+    bool Resumed;
+    bool MovedAtStart; // else it stays until compositing is back
+  } Cases[] = {
+      {"moved to this session's place",
+       [&] { ASSERT_TRUE(g_file_set_contents(Legacy.c_str(), "old\n", -1, nullptr)); }, "", true, true},
+      {"kept until given back when no state folder can be made",
+       [&] { ASSERT_TRUE(g_file_set_contents(Legacy.c_str(), "old\n", -1, nullptr)); }, File, true, false},
+      {"a folder is no marker", [&] { ASSERT_EQ(g_mkdir(Legacy.c_str(), 0755), 0); }, "", false, false},
+      {"a pipe is no marker", [&] { ASSERT_EQ(mkfifo(Legacy.c_str(), 0644), 0); }, "", false, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state' '" + Program + "'").c_str()), 0);
+    ASSERT_EQ(g_mkdir(Program.c_str(), 0755), 0);
+    Case.Make();
+    Log.clear();
+    const THeldMarker Marker = Session(":0", Program, Case.StateHome);
+    TFakeCommands Settings;
+    Settings.Setting = "false";
+    TCompositingHold Start = Hold(Marker);
+    alarm(20); // a pipe opened for reading would wait here for good
+    EXPECT_EQ(Start.Resume(), Case.Resumed);
+    alarm(0);
+    EXPECT_EQ(Plain(Marker.Path), Case.Resumed && Case.MovedAtStart);
+    EXPECT_EQ(There(Legacy), !Case.Resumed || !Case.MovedAtStart);
+    EXPECT_EQ(Log.size(), Case.Resumed && !Case.MovedAtStart ? 1u : 0u);
+    Start.GiveBack(Settings);
+    EXPECT_EQ(Settings.Setting, Case.Resumed ? "true" : "false");
+    EXPECT_FALSE(There(Marker.Path));
+    EXPECT_EQ(There(Legacy), !Case.Resumed) << "honoured once";
+    EXPECT_FALSE(Hold(Marker).Resume());
+  }
+}
+
+TEST_F(SessionHoldTest, SomethingElseAtTheMarkersNameNeitherHangsNorBlocks)
+{
+  const std::string Plainfile = Dir + "/plain";
+  ASSERT_TRUE(g_file_set_contents(Plainfile.c_str(), "keep\n", -1, nullptr));
+  const struct {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    bool Replaced; // by the marker when game mode begins; else the log says so
+  } Cases[] = {
+      {"a pipe", [](const std::string& Path) { ASSERT_EQ(mkfifo(Path.c_str(), 0644), 0); }, true},
+      {"a folder", [](const std::string& Path) { ASSERT_EQ(g_mkdir(Path.c_str(), 0755), 0); }, false},
+      {"a link to /dev/zero", [](const std::string& Path) { ASSERT_EQ(symlink("/dev/zero", Path.c_str()), 0); }, true},
+      {"a link to a plain file",
+       [&](const std::string& Path) { ASSERT_EQ(symlink(Plainfile.c_str(), Path.c_str()), 0); }, true},
+      {"a dangling link", [](const std::string& Path) { ASSERT_EQ(symlink("/nonexistent", Path.c_str()), 0); }, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state'").c_str()), 0);
+    const THeldMarker Marker = Session(":0");
+    ASSERT_EQ(g_mkdir_with_parents((Dir + "/state/tarvelin").c_str(), 0700), 0);
+    Case.Make(Marker.Path);
+    Log.clear();
+    TCompositingHold Start = Hold(Marker);
+    alarm(20);
+    EXPECT_FALSE(Start.Resume()) << "not a marker this program writes";
+    alarm(0);
+    TFakeCommands Settings;
+    Start.Take(Settings);
+    EXPECT_EQ(Settings.Setting, "false");
+    EXPECT_EQ(Plain(Marker.Path), Case.Replaced);
+    EXPECT_EQ(Log.empty(), Case.Replaced);
+    Start.GiveBack(Settings);
+    EXPECT_EQ(Settings.Setting, "true");
+    EXPECT_EQ(There(Marker.Path), !Case.Replaced);
+  }
+  gchar* Text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(Plainfile.c_str(), &Text, nullptr, nullptr));
+  EXPECT_STREQ(Text, "keep\n") << "a link is replaced, never written through";
+  g_free(Text);
+}
+
+TEST_F(SessionHoldTest, AHealThatCannotDeleteTheMarkerStillGivesCompositingBack)
+{
+  // A folder nobody may write: the unprivileged user reads the marker but
+  // cannot delete it.
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  const THeldMarker Marker = Session(":0");
+  const std::string Folder = Dir + "/state/tarvelin";
+  ASSERT_EQ(g_mkdir_with_parents(Folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Dir + "/state").c_str(), 0755), 0);
+  ASSERT_TRUE(g_file_set_contents(Marker.Path.c_str(), Marker.Text.c_str(), -1, nullptr));
+  ASSERT_EQ(chmod(Folder.c_str(), 0555), 0);
+  const std::string Healed = AsUnprivileged([&] {
+    TFakeCommands Settings;
+    Settings.Setting = "false";
+    TCompositingHold Start(Marker, nullptr);
+    if (!Start.Resume())
+      return std::string("not resumed");
+    Start.GiveBack(Settings);
+    return Settings.Setting;
+  });
+  EXPECT_EQ(Healed, "true");
+  EXPECT_TRUE(Plain(Marker.Path)) << "as root this test shows nothing";
+  chmod(Folder.c_str(), 0755);
+}
+
+// The real runner stops an off-switch that hangs, after xfconf-query may have
+// written the setting.
+class TOverrunningOff : public TFakeCommands {
+public:
+  bool WritesFirst = true;
+  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
+  {
+    if (CommandLine != CompositingOffCommand)
+      return TFakeCommands::Run(CommandLine, Capture);
+    if (WritesFirst)
+      Setting = "false";
+    return ExecCommand("sleep 10", false, TCommandLimits{50, 50});
+  }
+};
+
+TEST_F(SessionHoldTest, AnOffSwitchThatWasStoppedStaysHeldSoItIsSwitchedBack)
+{
+  for (const bool WritesFirst : {true, false}) {
+    SCOPED_TRACE(WritesFirst ? "it wrote the setting" : "it did not");
+    TOverrunningOff Settings;
+    Settings.WritesFirst = WritesFirst;
+    TCompositingHold Game = Hold(Session(":0"));
+    EXPECT_THROW(Game.Take(Settings), std::runtime_error);
+    EXPECT_TRUE(Game.Held());
+    EXPECT_TRUE(Plain(Session(":0").Path));
+    // A crash now is healed at the next start; else the next give-back heals.
+    EXPECT_TRUE(Hold(Session(":0")).Resume());
+    Game.GiveBack(Settings);
+    EXPECT_EQ(Settings.Setting, "true");
+    EXPECT_FALSE(Game.Held());
+    EXPECT_FALSE(There(Session(":0").Path));
+  }
 }
 
 } // namespace

@@ -29,8 +29,8 @@ const char* const Description[] = {
     "setting /general/use_compositing of the xfconf channel xfwm4, switched with xfconf-query; if it "
     "is already off when a game starts, Tarvelin leaves it off.",
     "Compositing comes back whenever Tarvelin ends while it holds it off: quitting, Cancel in an "
-    "error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start gives it back "
-    "once no listed game runs.",
+    "error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start in the same "
+    "session gives it back once no listed game runs.",
     "One copy runs per desktop session: a later start asks the running copy to show its window and ends.",
 };
 
@@ -59,12 +59,13 @@ const std::vector<TSection>& Sections()
        "B",
        true},
       {"FILES",
-       "The list and the marker live in the folder of the executable, links resolved, which must "
-       "be writable.",
+       "The list lives in the folder of the executable, links resolved, which must be writable.",
        {{"spisok.txt", "The watch list, one process name per line; written when the list is applied."},
-        {"compositing-off",
-         "Present only while Tarvelin holds compositing off for a game: one line saying so. A start "
-         "that finds it (after a crash or kill\u00A0-9) gives compositing back once no listed game runs."},
+        {"~/.local/state/tarvelin/compositing-off-*",
+         "Present only while Tarvelin holds compositing off for a game, one for each session (its "
+         "display and session bus, written inside). A start in that session, from any folder, that "
+         "finds it (after a crash or kill\u00A0-9) gives compositing back once no listed game runs. "
+         "When none can be written, game mode still works and the log says so once."},
         {"~/.config/autostart/tarvelin.desktop",
          "Starts Tarvelin at login. Written from the options menu of the window, which makes the "
          "folder if it is missing."}},
@@ -89,11 +90,16 @@ const std::vector<TSection>& Sections()
        true},
       {"ENVIRONMENT",
        "",
-       {{"DISPLAY", "The X display of the tray icon and the window."},
+       {{"DISPLAY",
+        "The X display of the tray icon and the window; with the session bus, it tells the session "
+        "whose compositing marker a start heals."},
         {"DBUS_SESSION_BUS_ADDRESS",
          "The session bus. The one copy per session is kept through it (without a bus every start "
          "runs on its own), and xfconf-query reaches the settings daemon over it."},
         {"HOME", "The home folder, where the autostart entry is written."},
+        {"XDG_STATE_HOME",
+         "Where the compositing markers are kept, in tarvelin/, when set to an absolute path; "
+         "~/.local/state otherwise."},
         {"PATH",
          "Where ps and xfconf-query are found. ps runs in its default format whatever PS_FORMAT or "
          "PS_PERSONALITY say."}},

@@ -104,7 +104,7 @@ TEST(CommandLineOptions, HelpAndManualPageTellTheSameFacts)
     HelpWords += Line + " ";
   const std::string Page = ManualPageText();
   for (const std::string Fact : {"--help", "--version", "ps\u00A0-A", "kill\u00A0-9", "five seconds", "xfwm4", "/general/use_compositing",
-                           "xfconf-query", "notification area", "spisok.txt", "compositing-off",
+                           "xfconf-query", "notification area", "spisok.txt", "~/.local/state/tarvelin/compositing-off-*",
                            "~/.config/autostart/tarvelin.desktop", "folder of the executable", "ten seconds",
                            "SIGTERM, SIGINT, SIGHUP", "--display"}) {
     // The help shows a no-break space as a plain one.

@@ -49,6 +49,9 @@ class TarvelinCase(unittest.TestCase):
             if self.desk.window_manager:
                 self.desk.set_compositing(True)
                 self.desk.wait_compositor(True)
+            # The compositing marker is the session's: one an earlier test
+            # left would put this one's start in game mode.
+            shutil.rmtree(self.marker_dir(), ignore_errors=True)
         else:
             self.desk = Desktop(**self.desktop_options).start()
             self.addCleanup(self.desk.stop)
@@ -108,6 +111,19 @@ class TarvelinCase(unittest.TestCase):
         geometry = self.desk.window_geometry(wid)
         left, _, top, _ = self.desk.frame_extents(wid)
         return geometry.x - left, geometry.y - top
+
+    def marker_dir(self):
+        """Where the program keeps its compositing markers, one per session."""
+        return os.path.join(self.desk.state_home, "tarvelin")
+
+    def markers(self):
+        """The compositing markers there are, and what each says."""
+        found = {}
+        if os.path.isdir(self.marker_dir()):
+            for name in os.listdir(self.marker_dir()):
+                with open(os.path.join(self.marker_dir(), name)) as f:
+                    found[name] = f.read()
+        return found
 
     # -- what the window shows ---------------------------------------------------
 

@@ -1,7 +1,7 @@
 """Every way out while a game holds compositing off gives it back, with the
 real xfconfd and xfwm4: the tray menu's "Убить", the close button, a
 logout's signals, the X server going away; and a crash is healed at the
-next start."""
+next start in the session, from whatever folder."""
 
 import os
 import signal
@@ -11,13 +11,11 @@ from desktop import wait_for
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TarvelinCase
 from test_faults import LOADED, STARTED, FaultCase
 
-MARKER = "compositing-off"
+# The marker earlier versions kept beside the program.
+LEGACY = "compositing-off"
 
 
 class ExitTest(FaultCase):
-    def marker(self):
-        return os.path.join(self.dir, MARKER)
-
     def in_game_mode(self, row, extra_env=None):
         """A program with the game's name saved, the game running, and
         compositing switched off for it."""
@@ -26,7 +24,11 @@ class ExitTest(FaultCase):
         self.start(extra_env=extra_env)
         game = self.game()
         self.assert_compositing(False)
-        self.assertTrue(os.path.exists(self.marker()))
+        # The session's marker, which names it; nothing beside the program.
+        (said,) = self.markers().values()
+        self.assertIn("\nDISPLAY=%s\nDBUS_SESSION_BUS_ADDRESS=%s\n"
+                      % (self.desk.display, self.desk.bus_address), said)
+        self.assertFalse(os.path.lexists(os.path.join(self.dir, LEGACY)))
         return game
 
     def close_button(self):
@@ -52,7 +54,7 @@ class ExitTest(FaultCase):
                 game = self.in_game_mode("row%d" % n)
                 leave()
                 self.assert_compositing(True)
-                self.assertFalse(os.path.exists(self.marker()))
+                self.assertEqual(self.markers(), {})
                 self.assertEqual(self.prog.errors(), "")
                 game.stop()
 
@@ -68,15 +70,18 @@ class ExitTest(FaultCase):
         self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
         self.assertEqual(self.prog.wait(), 0)
         self.assert_compositing(True)
-        self.assertFalse(os.path.exists(self.marker()))
+        self.assertEqual(self.markers(), {})
         game.stop()
 
     def test_a_crash_is_healed_at_the_next_start(self):
-        # (row, the game still runs at the new start, the list is still there)
-        rows = [("the game still runs", True, True),
-                ("the game has ended", False, True),
-                ("the list is gone", False, False)]
-        for n, (row, still_running, has_list) in enumerate(rows):
+        # (row, the game still runs at the new start, the list is still
+        # there, the start is a copy in another folder)
+        rows = [("the game still runs", True, True, False),
+                ("the game has ended", False, True, False),
+                ("the list is gone", False, False, False),
+                ("a copy elsewhere, the game still running", True, True, True),
+                ("a copy elsewhere with no list", False, False, True)]
+        for n, (row, still_running, has_list, elsewhere) in enumerate(rows):
             with self.subTest(row):
                 game = self.in_game_mode("row%d" % n)
                 self.prog.kill()
@@ -84,7 +89,11 @@ class ExitTest(FaultCase):
                 self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
                 if not still_running:
                     game.stop()
-                if not has_list:
+                if elsewhere:
+                    self.use_folder("row%d" % n, "copy")
+                    if has_list:
+                        self.save_list(self.game_name + "\n")
+                elif not has_list:
                     os.remove(self.list_path)
                 self.start()
                 if not has_list:
@@ -108,8 +117,31 @@ class ExitTest(FaultCase):
                     self.assert_compositing(True)
                     self.show()
                     self.assertEqual(self.log(), [LOADED, STARTED, NONE_LEFT, DEACTIVATION])
-                self.assertFalse(os.path.exists(self.marker()))
+                self.assertEqual(self.markers(), {})
                 self.end_row()
+
+    def test_an_earlier_versions_marker_beside_the_program_is_honoured_once(self):
+        # That version was killed in a game; this one starts in its place.
+        self.use_folder("row")
+        self.desk.set_compositing(False)
+        with open(os.path.join(self.dir, LEGACY), "w") as f:
+            f.write("Tarvelin switched compositing off for a game.\n")
+        self.save_list(self.game_name + "\n")
+        self.start()
+        self.show()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assertFalse(os.path.lexists(os.path.join(self.dir, LEGACY)))
+        self.assertEqual(self.markers(), {})
+        self.prog.stop()
+        # The user switches it off now: the next start leaves it so.
+        self.desk.set_compositing(False)
+        self.start()
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assert_no_dialog_for(TICK * 2)
+        self.assertFalse(self.desk.compositing_setting())
+        self.end_row()
 
 
 class XServerEndTest(TarvelinCase):
@@ -121,7 +153,7 @@ class XServerEndTest(TarvelinCase):
         # GDK ends a program that lost its display with status 1.
         self.assertEqual(self.prog.wait(), 1)
         self.assertTrue(self.desk.compositing_setting())
-        self.assertFalse(os.path.exists(os.path.join(self.dir, MARKER)))
+        self.assertEqual(self.markers(), {})
 
 
 if __name__ == "__main__":

@@ -296,6 +296,10 @@ QUIET_LIMIT = 5
 STOPPED = 'Command "%s" made no progress for 5 s and was stopped'
 
 
+NO_MARKER = ("Не удалось сохранить отметку о выключенном композитинге в %s: если программа "
+             "завершится аварийно, композитинг останется выключенным.")
+
+
 class GameModeFaultTest(FaultCase):
     """Game mode when the tools hang, fail or are told to print otherwise."""
 
@@ -316,7 +320,7 @@ class GameModeFaultTest(FaultCase):
         self.assertEqual(self.stuck_children(), [])
         # Still off, and the marker stays for the next start to heal.
         self.assertFalse(self.desk.compositing_setting())
-        self.assertTrue(os.path.exists(os.path.join(self.dir, "compositing-off")))
+        self.assertEqual(len(self.markers()), 1)
         game.stop()
 
     def test_a_ps_that_hangs_on_every_tick_never_freezes_the_program(self):
@@ -388,12 +392,53 @@ class GuestGameModeFaultTest(FaultCase):
     def test_a_marker_that_cannot_be_written_neither_blocks_game_mode_nor_loses_the_list(self):
         self.use_folder("row")
         before = self.save_list(self.game_name + "\n")
-        # Root's folder, the guest's program: nothing can be written beside it.
+        # Root's folder and root's home, the guest's program: the marker can
+        # be written neither beside it nor in the state folder.
         self.start(user=GUEST)
         self.show()
-        self.play_a_round(self.game())
+        for n in (1, 2):
+            game = self.game()
+            wait_for(lambda: self.log().count(self.activation) == n, timeout=TICK * 2 + 3,
+                     message=lambda: "game %d began; log is %r" % (n, self.log()))
+            self.assert_compositing(False)
+            game.stop()
+            wait_for(lambda: self.log().count(DEACTIVATION) == n, timeout=TICK * 2 + 3,
+                     message=lambda: "game %d ended; log is %r" % (n, self.log()))
+            self.assert_compositing(True)
+        self.assert_no_dialog()
         self.assertEqual(snapshot(self.dir), before)
-        self.assertEqual(self.log(), [LOADED, STARTED, self.activation, NONE_LEFT, DEACTIVATION])
+        # Said once in the run, whatever the games.
+        no_marker = NO_MARKER % self.marker_dir()
+        log = self.log()
+        self.assertEqual(log.count(no_marker), 1, log)
+        self.assertEqual([line for line in log if line != no_marker],
+                         [LOADED, STARTED] + [self.activation, NONE_LEFT, DEACTIVATION] * 2)
+        self.assertEqual(self.markers(), {})
+        self.end_row()
+
+    def test_a_crash_in_a_folder_it_may_not_write_is_healed_by_a_copy_elsewhere(self):
+        self.use_folder("row")
+        state = os.path.join(self.row_dir, "state")
+        os.makedirs(state)
+        guest = pwd.getpwnam(GUEST)
+        os.chown(state, guest.pw_uid, guest.pw_gid)
+        env = {"XDG_STATE_HOME": state}
+        self.save_list(self.game_name + "\n")
+        self.start(user=GUEST, extra_env=env)
+        game = self.game()
+        self.assert_compositing(False)
+        self.prog.kill()
+        game.stop()
+        self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
+        self.assertEqual(len(os.listdir(os.path.join(state, "tarvelin"))), 1)
+        self.use_folder("row", "copy")
+        self.save_list(self.game_name + "\n")
+        self.start(user=GUEST, extra_env=env)
+        self.show()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        self.assert_compositing(True)
+        self.assertEqual(self.log(), [LOADED, STARTED, NONE_LEFT, DEACTIVATION])
+        self.assertEqual(os.listdir(os.path.join(state, "tarvelin")), [])
         self.end_row()
 
 

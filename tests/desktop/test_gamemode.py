@@ -1,6 +1,5 @@
 """Game mode end to end: the real ps, the real xfconf-query and xfwm4."""
 
-import os
 import unittest
 
 from desktop import wait_for
@@ -39,7 +38,7 @@ class GameModeTest(TarvelinCase):
         game.kill()
         self.wait_log([NONE_LEFT, DEACTIVATION])
         self.assert_compositing(False)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "compositing-off")))
+        self.assertEqual(self.markers(), {})
 
     def test_a_game_listed_by_its_whole_file_name_is_found(self):
         # ps shows 15 bytes of a name; the list holds the whole file name.

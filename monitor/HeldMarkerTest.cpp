@@ -1,0 +1,67 @@
+#include "monitor/HeldMarker.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const char* const Display = ":0";
+const char* const Bus = "unix:path=/run/user/1000/bus";
+
+TEST(HeldMarkerTest, LivesInTheUsersStateFolder)
+{
+  const struct {
+    const char* Name;
+    const char* StateHome;
+    const char* Folder;
+  } Cases[] = {
+      {"XDG_STATE_HOME set", "/srv/state", "/srv/state/tarvelin/"},
+      {"unset", nullptr, "/home/u/.local/state/tarvelin/"},
+      {"empty", "", "/home/u/.local/state/tarvelin/"},
+      {"relative, which the XDG rules ignore", "state", "/home/u/.local/state/tarvelin/"},
+      {"relative to the current folder", "./state", "/home/u/.local/state/tarvelin/"},
+  };
+  for (const auto& Case : Cases) {
+    const THeldMarker Marker = HeldMarkerFor(Case.StateHome, "/home/u", Display, Bus, "/opt/tarvelin/");
+    const std::string Folder = Case.Folder;
+    EXPECT_EQ(Marker.Path.substr(0, Folder.size()), Folder) << Case.Name;
+    const std::string Name = Marker.Path.substr(Folder.size());
+    EXPECT_EQ(Name.rfind("compositing-off-", 0), 0u) << Case.Name << ": " << Name;
+    EXPECT_EQ(Name.find('/'), std::string::npos) << Case.Name;
+    EXPECT_EQ(Marker.Legacy, "/opt/tarvelin/compositing-off") << Case.Name;
+  }
+  EXPECT_EQ(HeldMarkerFor(nullptr, "/home/u", Display, Bus, "").Legacy, "") << "no folder, no legacy marker";
+}
+
+TEST(HeldMarkerTest, EachSessionHasItsOwnMarkerThatNamesIt)
+{
+  const struct {
+    const char* Name;
+    const char* Display;
+    const char* Bus;
+  } Sessions[] = {
+      {"local", ":0", Bus},
+      {"another display on the same bus", ":10", Bus},
+      {"another bus on the same display", ":0", "unix:abstract=/tmp/dbus-x,guid=1"},
+      {"no bus address", ":0", nullptr},
+      {"no display", nullptr, Bus},
+      // The two values must not run into each other.
+      {"the local one's characters split elsewhere", ":0unix:path=/run/user/1000/bus", nullptr},
+  };
+  std::set<std::string> Paths;
+  for (const auto& Session : Sessions) {
+    const THeldMarker Marker = HeldMarkerFor("/s", "/home/u", Session.Display, Session.Bus, "/opt/t/");
+    EXPECT_TRUE(Paths.insert(Marker.Path).second) << Session.Name << ": " << Marker.Path;
+    // The same session from another folder, or started again, finds the same marker.
+    EXPECT_EQ(HeldMarkerFor("/s", "/home/u", Session.Display, Session.Bus, "/home/u/bin/").Path,
+              Marker.Path)
+        << Session.Name;
+    const std::string Says = std::string("\nDISPLAY=") + (Session.Display ? Session.Display : "")
+                             + "\nDBUS_SESSION_BUS_ADDRESS=" + (Session.Bus ? Session.Bus : "") + "\n";
+    EXPECT_NE(Marker.Text.find(Says), std::string::npos) << Session.Name << ": " << Marker.Text;
+    EXPECT_EQ(Marker.Text.rfind("Tarvelin switched compositing off", 0), 0u) << Session.Name;
+  }
+}
+
+} // namespace
