@@ -24,43 +24,54 @@ gboolean Attended(GtkWidget* Dialog, GdkEvent*, gpointer)
   return FALSE;
 }
 
-gboolean Mapped(GtkWidget*, GdkEvent*, gpointer Flag)
+// Puts a dialog that opened in the background under the user's other
+// windows once the window manager has it: when the game ends, the focus goes
+// back where it was, not to the dialog.
+gboolean Lowered(GtkWidget* Dialog, GdkEvent*, gpointer)
 {
-  *static_cast<bool*>(Flag) = true;
+  gdk_window_lower(gtk_widget_get_window(Dialog));
   return FALSE;
 }
 
-void Answered(GtkDialog*, gint Response, gpointer Into)
+struct TAnswerWait {
+  GMainLoop* Loop;
+  gint Response = GTK_RESPONSE_NONE;
+};
+
+void Answered(GtkDialog*, gint Response, gpointer Data)
 {
-  *static_cast<gint*>(Into) = Response;
+  auto* Wait = static_cast<TAnswerWait*>(Data);
+  Wait->Response = Response;
+  g_main_loop_quit(Wait->Loop);
 }
 
-// Shows Dialog without taking the keyboard, urgent until it has the focus.
-// xfwm4 gives the focus to a window that is modal when it maps, whatever the
-// window asks: so it maps first and becomes modal (in gtk_dialog_run) once
-// the window manager has shown it. Returns an answer given meanwhile, or
-// GTK_RESPONSE_NONE.
+// Shows Dialog without taking the keyboard and waits for its answer. It
+// asks for attention with the urgency hint until it has the focus, and is
+// listed in the panel's task list (GTK leaves message dialogs out of it).
+// It is neither kept above the game nor modal for the window manager, as
+// xfwm4 gives the focus to a window that is modal when it maps; within the
+// program it holds the input as a modal dialog does.
 gint ShowQuietly(GtkWidget* Dialog)
 {
   gtk_window_set_modal(GTK_WINDOW(Dialog), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(Dialog), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(Dialog), FALSE);
   gtk_window_set_focus_on_map(GTK_WINDOW(Dialog), FALSE);
   // Set before the window exists, the hint would never reach it.
   gtk_widget_realize(Dialog);
   gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), TRUE);
   g_signal_connect(Dialog, "focus-in-event", G_CALLBACK(Attended), nullptr);
-  bool Shown = false;
-  gint Response = GTK_RESPONSE_NONE;
-  const gulong OnMap = g_signal_connect(Dialog, "map-event", G_CALLBACK(Mapped), &Shown);
-  const gulong OnResponse = g_signal_connect(Dialog, "response", G_CALLBACK(Answered), &Response);
+  g_signal_connect(Dialog, "map-event", G_CALLBACK(Lowered), nullptr);
+  TAnswerWait Wait{g_main_loop_new(nullptr, FALSE)};
+  // Closing the window answers too (GTK_RESPONSE_DELETE_EVENT).
+  const gulong OnResponse = g_signal_connect(Dialog, "response", G_CALLBACK(Answered), &Wait);
   gtk_widget_show(Dialog);
-  // Bounded, though a window manager shows it at once.
-  const gint64 Until = g_get_monotonic_time() + G_USEC_PER_SEC;
-  while (!Shown && Response == GTK_RESPONSE_NONE && g_get_monotonic_time() < Until)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-  g_signal_handler_disconnect(Dialog, OnMap);
+  gtk_grab_add(Dialog);
+  g_main_loop_run(Wait.Loop);
+  gtk_grab_remove(Dialog);
   g_signal_handler_disconnect(Dialog, OnResponse);
-  return Response;
+  g_main_loop_unref(Wait.Loop);
+  return Wait.Response;
 }
 
 } // namespace
@@ -83,10 +94,13 @@ void ReportError(const std::string& Message, bool Quiet) noexcept
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
   PrepareDialog(GTK_WINDOW(Dialog));
-  gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
-  gint Response = Quiet ? ShowQuietly(Dialog) : GTK_RESPONSE_NONE;
-  if (Response == GTK_RESPONSE_NONE)
+  gint Response;
+  if (Quiet) {
+    Response = ShowQuietly(Dialog);
+  } else {
+    gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
     Response = gtk_dialog_run(GTK_DIALOG(Dialog));
+  }
   gtk_widget_destroy(Dialog);
   DialogOpen = false;
   if (Response == GTK_RESPONSE_CANCEL)

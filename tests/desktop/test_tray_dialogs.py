@@ -80,21 +80,41 @@ class QuietDuringPlayTest(FaultCase):
                                  if "_NET_WM_WINDOW_TYPE_DIALOG" in self.desk.window_types(w)],
                         TICK * 2 + 3, message="the error dialog's window")[0]
 
-    def test_a_ticks_error_during_a_game_leaves_it_the_keyboard(self):
+    def test_a_ticks_error_during_a_game_waits_in_the_task_list(self):
         self.use_folder("game")
         # The switch off fails as the game starts.
         path = self.tools(**{"xfconf-query": '#!/bin/sh\nexit 1\n'})
         self.save_list(self.game_name + "\n")
         self.start(extra_env={"PATH": path})
+        # The window the user had before the game.
+        note = self.desk.start_program(["xmessage", "-name", "note", "note"])
+        self.addCleanup(note.stop)
+        before = self.desk.wait_window("note", pid=None, viewable=True)
+        self.desk.activate_window(before)
+        wait_for(lambda: self.desk.input_focus() == before, message="the note has the keyboard")
         game = self.stand_in_game()
         dialog = self.error_window()
         self.a11y.wait_dialog(self.prog, text='Command "xfconf-query" failed with exit status 1')
         time.sleep(1)
+        # As the panel's task list reads it: listed, flashing, and not over
+        # the game, which keeps the keyboard.
+        self.assertEqual(self.desk.input_focus(), game)
         self.assertEqual(self.desk.active_window(), game)
+        waiting = {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL"}
+        self.assertEqual(self.desk.window_net_state(dialog) & waiting, set())
+        self.assertTrue(self.desk.urgent(dialog))
+        # The game ends: the keyboard goes back to the note; the dialog waits.
+        self.desk.close_window(game)
+        wait_for(lambda: not self.desk.window_viewable(game), message="the game gone")
+        wait_for(lambda: self.desk.input_focus() == before, message="the note has the keyboard again")
+        time.sleep(1)
+        self.assertEqual(self.desk.input_focus(), before)
+        self.assertTrue(self.desk.window_viewable(dialog))
+        self.assertEqual(self.desk.window_net_state(dialog) & waiting, set())
         self.assertTrue(self.desk.urgent(dialog))
         # Turned to, it takes the keyboard and is no longer urgent.
         self.desk.activate_window(dialog)
-        wait_for(lambda: self.desk.active_window() == dialog, message="the dialog focused")
+        wait_for(lambda: self.desk.input_focus() == dialog, message="the dialog focused")
         wait_for(lambda: not self.desk.urgent(dialog), message="no longer urgent")
         self.end_row()
 

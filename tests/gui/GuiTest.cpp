@@ -28,7 +28,9 @@ struct TDialogSeen {
   bool TakesFocus = true; // on being mapped
   bool Urgent = false;
   bool KeptAbove = false;
-  bool Modal = false;
+  bool Modal = false;       // for the window manager
+  bool InTaskList = false;
+  bool HoldsInput = false;  // of the program's other windows
 };
 
 // Answers the next message dialog that opens with Response, after noting what
@@ -105,6 +107,8 @@ private:
     Self->Seen.TakesFocus = gtk_window_get_focus_on_map(GTK_WINDOW(Dialog));
     Self->Seen.Urgent = gtk_window_get_urgency_hint(GTK_WINDOW(Dialog));
     Self->Seen.Modal = gtk_window_get_modal(GTK_WINDOW(Dialog));
+    Self->Seen.InTaskList = !gtk_window_get_skip_taskbar_hint(GTK_WINDOW(Dialog));
+    Self->Seen.HoldsInput = gtk_grab_get_current() == GTK_WIDGET(Dialog);
     Self->Seen.KeptAbove = (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(Dialog)))
                             & GDK_WINDOW_STATE_ABOVE) != 0;
     Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
@@ -698,8 +702,11 @@ TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
     EXPECT_EQ(Answer.Seen.Urgent, Case.Quiet) << Case.Name;
     // Over the program's own window, where the user will look for it.
     EXPECT_EQ(Answer.Seen.TransientFor, Form1->Window.Handle()) << Case.Name;
-    EXPECT_TRUE(Answer.Seen.KeptAbove) << Case.Name;
-    EXPECT_TRUE(Answer.Seen.Modal) << Case.Name;
+    // A quiet one waits behind the game, listed in the task list.
+    EXPECT_EQ(Answer.Seen.KeptAbove, !Case.Quiet) << Case.Name;
+    EXPECT_EQ(Answer.Seen.Modal, !Case.Quiet) << Case.Name;
+    EXPECT_TRUE(Answer.Seen.InTaskList || !Case.Quiet) << Case.Name;
+    EXPECT_TRUE(Answer.Seen.HoldsInput) << Case.Name;
     Fake.PsFails = false;
     TearDown();
   }

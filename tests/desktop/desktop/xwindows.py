@@ -216,6 +216,11 @@ class XWindows:
         # xfwm4 stores two values here; the first is the window.
         return (int(v[0]) or None) if v else None
 
+    def input_focus(self):
+        """The window that has the keyboard (X's input focus), or None."""
+        focus = self._x().get_input_focus().focus
+        return getattr(focus, "id", None) or None
+
     def urgent(self, wid):
         """Whether wid's WM_HINTS carry the urgency hint."""
         hints = self._prop(wid, "WM_HINTS")
