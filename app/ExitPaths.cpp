@@ -26,11 +26,23 @@ gboolean Ended(gpointer Data)
   return G_SOURCE_REMOVE;
 }
 
+// True when the program was started with Signal ignored.
+bool IgnoredByParent(int Signal)
+{
+  struct sigaction Current {};
+  return sigaction(Signal, nullptr, &Current) == 0 && Current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 void GiveBackCompositingOnEveryExit()
 {
   std::atexit(AtExit);
-  for (int Signal : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(Signal, Ended, GINT_TO_POINTER(Signal));
+  // A hangup ignored by nohup, or an interrupt ignored by a shell for its
+  // background job, must not end the program either: a handler would
+  // replace the ignore. A termination is always a request to end.
+  g_unix_signal_add(SIGTERM, Ended, GINT_TO_POINTER(SIGTERM));
+  for (int Signal : {SIGINT, SIGHUP})
+    if (!IgnoredByParent(Signal))
+      g_unix_signal_add(Signal, Ended, GINT_TO_POINTER(Signal));
 }

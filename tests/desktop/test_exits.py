@@ -1,14 +1,13 @@
 """Every way out while a game holds compositing off gives it back, with the
-real xfconfd and xfwm4: the tray menu's "Убить", the close button, a
-logout's signals, the X server going away; and a crash is healed at the
-next start in the session, from whatever folder."""
+real xfconfd and xfwm4: the tray menu's "Убить", the close button, Cancel in
+an error dialog; and a crash is healed at the next start in the session,
+from whatever folder. Signals and the X server going away are
+test_exit_paths's, on a bare X server."""
 
 import os
-import signal
 import unittest
 
-from desktop import wait_for
-from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TarvelinCase
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK
 from test_faults import LOADED, STARTED, FaultCase
 
 # The marker earlier versions kept beside the program.
@@ -36,19 +35,9 @@ class ExitTest(FaultCase):
         self.desk.close_window(wid)
         self.assertEqual(self.prog.wait(), 0)
 
-    def signal(self, sig):
-        def send():
-            self.prog.send_signal(sig)
-            # Ended by the signal, as without the give-back.
-            self.assertEqual(self.prog.wait(), -sig)
-        return send
-
     def test_every_way_out_gives_compositing_back(self):
         rows = [("Убить in the tray menu", self.kill_by_tray_menu),
-                ("the close button", self.close_button),
-                ("SIGTERM", self.signal(signal.SIGTERM)),
-                ("SIGINT", self.signal(signal.SIGINT)),
-                ("SIGHUP", self.signal(signal.SIGHUP))]
+                ("the close button", self.close_button)]
         for n, (row, leave) in enumerate(rows):
             with self.subTest(row):
                 game = self.in_game_mode("row%d" % n)
@@ -142,18 +131,6 @@ class ExitTest(FaultCase):
         self.assert_no_dialog_for(TICK * 2)
         self.assertFalse(self.desk.compositing_setting())
         self.end_row()
-
-
-class XServerEndTest(TarvelinCase):
-    def test_the_x_server_ending_gives_compositing_back(self):
-        self.start(saved_list=self.game_name + "\n")
-        self.desk.start_fake_game(self.game_name)
-        wait_for(lambda: self.desk.compositing_setting() is False, message="compositing off")
-        self.desk.end_x_server()
-        # GDK ends a program that lost its display with status 1.
-        self.assertEqual(self.prog.wait(), 1)
-        self.assertTrue(self.desk.compositing_setting())
-        self.assertEqual(self.markers(), {})
 
 
 if __name__ == "__main__":
