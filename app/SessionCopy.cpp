@@ -2,9 +2,9 @@
 // owning a name and passing "activate" from a later start to the first.
 #include "app/SessionCopy.h"
 
-#include <gio/gio.h>
+#include "shell/SessionStep.h"
 
-#include <string>
+#include <gio/gio.h>
 
 const char* const SessionBusName = "org.tarvelin.Tarvelin";
 
@@ -17,6 +17,10 @@ GApplication* Session = nullptr;
 // at the command time limit.
 const int OwnerAnswerMs = 10000;
 
+// Owners that leave just as they are asked, one after another, before the
+// start gives up as on a silent one.
+const int Rounds = 3;
+
 // The session bus, or none. Kept for the life of the process: it is the
 // connection GApplication goes on to use, made once.
 GDBusConnection* SessionBus()
@@ -25,75 +29,82 @@ GDBusConnection* SessionBus()
   return Bus;
 }
 
-// The unique bus name of the copy that owns the name; "" when none does or
-// there is no session bus.
-std::string NameOwner()
+// Asks the copy that owns the name a question GApplication answers from its
+// event loop (the bus's own Ping is answered by a thread even while that
+// loop is stuck), within OwnerAnswerMs: GApplication would wait 25 s twice
+// over and then run this copy beside a stuck one. Error stays unset when
+// the copy answered.
+void AskOwner(GDBusConnection* Bus, GError** Error)
 {
-  GDBusConnection* Bus = SessionBus();
-  if (!Bus)
-    return "";
   GVariant* Owner = g_dbus_connection_call_sync(
       Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      nullptr);
-  std::string Unique;
-  if (Owner) {
-    const gchar* Name = nullptr;
-    g_variant_get(Owner, "(&s)", &Name);
-    Unique = Name;
-    g_variant_unref(Owner);
-  }
-  return Unique;
-}
-
-// True when a copy owns the name but its event loop does not answer within
-// OwnerAnswerMs. GApplication would wait 25 s twice over for it and then
-// run this copy beside it. The question is one GApplication answers from
-// the owner's event loop (the bus's own Ping is answered by a thread even
-// while that loop is stuck).
-bool OwnerSilent()
-{
-  const std::string Owner = NameOwner();
-  if (Owner.empty())
-    return false;
+      g_variant_new("(s)", SessionBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, Error);
+  if (!Owner)
+    return;
+  const gchar* Unique = nullptr;
+  g_variant_get(Owner, "(&s)", &Unique);
   gchar* Path = g_strconcat("/", SessionBusName, nullptr);
   g_strdelimit(Path, ".", '/');
-  GError* Error = nullptr;
-  GVariant* Answer = g_dbus_connection_call_sync(SessionBus(), Owner.c_str(), Path, "org.gtk.Actions", "DescribeAll",
-                                                 nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, OwnerAnswerMs,
-                                                 nullptr, &Error);
+  GVariant* Answer = g_dbus_connection_call_sync(Bus, Unique, Path, "org.gtk.Actions", "DescribeAll", nullptr,
+                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, OwnerAnswerMs, nullptr, Error);
   g_free(Path);
-  const bool Silent = !Answer && g_error_matches(Error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  g_variant_unref(Owner);
   if (Answer)
     g_variant_unref(Answer);
-  g_clear_error(&Error);
-  return Silent;
+}
+
+bool Register(GApplicationFlags Flags, GError** Error)
+{
+  if (Session)
+    g_object_unref(Session);
+  Session = g_application_new(SessionBusName, Flags);
+  return g_application_register(Session, nullptr, Error);
 }
 
 } // namespace
 
 TSessionClaim ClaimSession()
 {
-  if (OwnerSilent())
-    return TSessionClaim::OwnerSilent;
-  // Without a session bus GLib registers the copy as one of its own. A
-  // failure means the owner did not answer: one that has just ended leaves
-  // the name free for the second try.
-  for (int Attempt = 0; Attempt < 2; ++Attempt) {
-    if (Session)
-      g_object_unref(Session);
-    Session = g_application_new(SessionBusName, G_APPLICATION_DEFAULT_FLAGS);
-    if (g_application_register(Session, nullptr, nullptr))
+  GDBusConnection* Bus = SessionBus();
+  TSessionStep Step = Bus ? TSessionStep::Claim : TSessionStep::RunAlone;
+  GError* Error = nullptr;
+  bool Registered = false;
+  // Registering asks the owner again: one that has just left leaves the
+  // name free for the next round.
+  for (int Round = 0; Step == TSessionStep::Claim && !Registered; ++Round) {
+    if (Round == Rounds) {
+      Step = TSessionStep::OwnerSilent;
       break;
+    }
+    g_clear_error(&Error);
+    AskOwner(Bus, &Error);
+    Step = SessionStepAfter(Error);
+    if (Step != TSessionStep::Claim)
+      break;
+    g_clear_error(&Error);
+    Registered = Register(G_APPLICATION_DEFAULT_FLAGS, &Error);
+    if (!Registered)
+      Step = SessionStepAfter(Error);
   }
-  if (!g_application_get_is_registered(Session))
-    return NameOwner().empty() ? TSessionClaim::RunHere : TSessionClaim::OwnerSilent;
+  if (Step == TSessionStep::OwnerSilent) {
+    g_clear_error(&Error);
+    return TSessionClaim::OwnerSilent;
+  }
+  if (Step == TSessionStep::RunAlone) {
+    if (Error)
+      g_printerr("tarvelin: the session bus cannot say whether a copy is already running (%s); "
+                 "this one runs on its own\n",
+                 Error->message);
+    g_clear_error(&Error);
+    Register(G_APPLICATION_NON_UNIQUE, nullptr);
+    return TSessionClaim::RunHere;
+  }
   if (!g_application_get_is_remote(Session))
     return TSessionClaim::RunHere;
   g_application_activate(Session);
   // The request is only queued; it must leave before this copy ends.
-  if (GDBusConnection* Bus = g_application_get_dbus_connection(Session))
-    g_dbus_connection_flush_sync(Bus, nullptr, nullptr);
+  if (GDBusConnection* Connection = g_application_get_dbus_connection(Session))
+    g_dbus_connection_flush_sync(Connection, nullptr, nullptr);
   return TSessionClaim::ShownThere;
 }
 

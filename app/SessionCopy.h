@@ -6,7 +6,7 @@
 extern const char* const SessionBusName;
 
 enum class TSessionClaim {
-  RunHere,    // this copy owns the name, or there is no bus and it runs alone
+  RunHere,    // this copy owns the name, or runs alone: no bus, or one that cannot tell
   ShownThere, // the running copy has been asked to show its window
   OwnerSilent // a copy owns the name but does not answer (stopped, stuck)
 };
