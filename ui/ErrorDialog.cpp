@@ -78,6 +78,10 @@ gint ShowQuietly(GtkWidget* Dialog)
 
 void ReportError(const std::string& Message, bool Quiet) noexcept
 {
+  // Also where a terminal or the session's log keeps it, after the dialog
+  // has gone.
+  const char* Program = g_get_prgname();
+  g_printerr("%s: %s\n", Program ? Program : "tarvelin", Message.c_str());
   if (DialogOpen)
     return;
   DialogOpen = true;
@@ -86,7 +90,6 @@ void ReportError(const std::string& Message, bool Quiet) noexcept
   GtkWidget* Dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_NONE, "%s", Text);
   g_free(Text);
-  const char* Program = g_get_prgname();
   gtk_window_set_title(GTK_WINDOW(Dialog), ErrorDialogTitle(Program ? Program : "").c_str());
   // Plain labels, not stock items: the text names the buttons "OK" and
   // "Cancel" in every locale, so must they.

@@ -7,7 +7,9 @@
 #include "ui/ErrorDialog.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -380,7 +382,16 @@ TEST_F(GuiTest, HelpIsAModalMessageOfTwoLines)
 TEST_F(GuiTest, AnErrorInAHandlerOpensTheStandardDialog)
 {
   TDialogAnswer Answer(GTK_RESPONSE_OK);
+  // Standard error into a file for the while.
+  const std::string ErrorsPath = Dir + "/stderr";
+  const int Saved = dup(STDERR_FILENO);
+  const int Errors = g_open(ErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(Errors, STDERR_FILENO);
   Dispatch([] { throw std::runtime_error("Executable not found: \"ps\""); });
+  dup2(Saved, STDERR_FILENO);
+  close(Saved);
+  close(Errors);
+  EXPECT_EQ(ReadFile(ErrorsPath), "GuiTests: Executable not found: \"ps\"\n") << "said on standard error too";
   ASSERT_TRUE(Answer.Answered);
   EXPECT_EQ(Answer.Seen.Kind, GTK_MESSAGE_ERROR);
   EXPECT_EQ(Answer.Seen.Title, "GuiTests");
