@@ -157,7 +157,11 @@ TEST_F(AutostartFileTest, MakesTheMissingFoldersTheUsersAloneOrSaysWhyItCannot)
          return "Unable to create folder \"" + Home + "/.config/autostart\": " + g_strerror(EACCES);
        }},
       {"an autostart folder its user may not write",
-       [](const std::string& Home) { g_mkdir_with_parents((Home + "/.config/autostart").c_str(), 0555); }, true,
+       [](const std::string& Home) {
+         g_mkdir((Home + "/.config").c_str(), 0755);
+         g_mkdir((Home + "/.config/autostart").c_str(), 0555);
+       },
+       true,
        [](const std::string&) { return std::string("Access denied"); }},
   };
   int Number = 0;

@@ -47,8 +47,13 @@ class DialogTest(TarvelinCase):
         self.assert_dialog(dialog, "", ["OK"], main)
         self.answer(dialog, "OK")
 
+        # A file where the autostart folder belongs: the standard error dialog.
+        autostart = self.desk.autostart_dir(create=False)
+        with open(autostart, "w"):
+            pass
+        self.addCleanup(os.remove, autostart)
         self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
-        dialog = self.a11y.wait_dialog(self.prog, text="File not found")
+        dialog = self.a11y.wait_dialog(self.prog, text="Unable to create folder")
         self.assert_dialog(dialog, "tarvelin", ["OK", "Cancel"], main)
         self.answer(dialog, "OK")
         self.assertTrue(self.prog.running())

@@ -183,9 +183,13 @@ class ValgrindTest(TarvelinCase):
         self.a11y.activate_menu(self.prog, ["Опции", "Справка"])
         self.close_dialog(self.a11y.wait_dialog(self.prog, text=HELP_START, timeout=STEP), "OK")
 
-        # No autostart folder in the fresh home: the standard error dialog.
+        # A file where the autostart folder belongs: the standard error dialog.
+        autostart = self.desk.autostart_dir(create=False)
+        with open(autostart, "w"):
+            pass
+        self.addCleanup(os.remove, autostart)
         self.a11y.activate_menu(self.prog, ["Опции", "В автозагрузку..."])
-        self.close_dialog(self.a11y.wait_dialog(self.prog, text="File not found", timeout=STEP),
+        self.close_dialog(self.a11y.wait_dialog(self.prog, text="Unable to create folder", timeout=STEP),
                           "OK")
 
         self.desk.click_tray_icon(self.icon, button=3)
