@@ -19,6 +19,7 @@ from Xlib import X, Xatom
 from Xlib import display as xdisplay
 
 from desktop import START_TIMEOUT, STOP_TIMEOUT, DesktopError, wait_for
+from desktop.daemons import GUEST_BUS_CONFIG  # every user's connections admitted
 from desktop.processes import as_user, read_line_from_fd, signal_group
 from tarvelin_case import TarvelinCase
 
@@ -27,16 +28,6 @@ TAIL = "; start Tarvelin as that user, not as root\n"
 DISPLAY_REFUSAL = "tarvelin: this display belongs to user %s" % OTHER + TAIL
 SETTINGS_REFUSAL = "tarvelin: the settings daemon on this session bus belongs to user %s" % OTHER + TAIL
 SESSION_NAME = "org.tarvelin.Tarvelin"
-# Every user's connections admitted: the bus's owner and root's program too.
-OPEN_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <include>/usr/share/dbus-1/session.conf</include>
-  <policy context="default">
-    <allow user="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 def xfconfd():
@@ -129,7 +120,7 @@ class SettingsOwnerTest(RootStartCase):
         if open_to_all:
             config = os.path.join(folder, "bus.conf")
             with open(config, "w") as f:
-                f.write(OPEN_BUS_CONFIG)
+                f.write(GUEST_BUS_CONFIG)
             config = "--config-file=" + config
         r, w = os.pipe()
         try:
