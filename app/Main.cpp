@@ -3,6 +3,7 @@
 #include "app/SessionCopy.h"
 #include "app/Unit1.h"
 #include "shell/CommandLineOptions.h"
+#include "shell/SessionType.h"
 
 #include <gtk/gtk.h>
 
@@ -19,6 +20,13 @@ int main(int argc, char** argv)
       return 1;
     }
     return 0;
+  }
+  // Nothing here works in a Wayland session: said before anything is
+  // written or registered.
+  const std::string NotHere = WaylandRefusal(g_getenv("XDG_SESSION_TYPE"), g_getenv("WAYLAND_DISPLAY"));
+  if (!NotHere.empty()) {
+    g_printerr("tarvelin: %s\n", NotHere.c_str());
+    return 1;
   }
   // Root on another user's desktop says so and ends, before the claim
   // registers it on that user's session bus.

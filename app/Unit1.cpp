@@ -2,6 +2,7 @@
 
 #include "app/FormDesign.h"
 #include "app/TrayPictures.h"
+#include "app/XScreen.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
 #include "monitor/MonitorTick.h"
@@ -117,7 +118,10 @@ void TForm1::FormCreate()
   // A run that ended without giving compositing back (killed, crashed) left
   // its marker: game mode goes on until a tick finds no game, or ends now
   // if no tick will come.
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater));
+  // The X server tells the tick who composites, on a connection of the
+  // tick's own.
+  static TXScreen Screen(gdk_display_get_name(gdk_display_get_default()), &SystemCommands.Stopping);
+  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater), &Screen);
   GameMode.Resume();
   ShowGameMode();
   std::optional<std::string> Saved;

@@ -6,10 +6,12 @@
 
 #include <stdexcept>
 
+// --create: a setting never made is made, as xfwm4 reads it; one already
+// there is just set.
 const char* const CompositingOffCommand =
-    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s false";
+    "xfconf-query -c xfwm4 -p /general/use_compositing -n -t bool -s false";
 const char* const CompositingOnCommand =
-    "xfconf-query -c xfwm4 -p /general/use_compositing -t bool -s true";
+    "xfconf-query -c xfwm4 -p /general/use_compositing -n -t bool -s true";
 const char* const CompositingReadCommand = "xfconf-query -c xfwm4 -p /general/use_compositing";
 const char* const CompositingListCommand = "xfconf-query -c xfwm4 -l";
 
@@ -68,11 +70,13 @@ void TCompositingHold::Take(TCommandRunner& Runner)
   HeldOff = true;
 }
 
-void TCompositingHold::GiveBack(TCommandRunner& Runner)
+void TCompositingHold::GiveBack(TCommandRunner& Runner, const std::function<void()>& Confirm)
 {
   if (!HeldOff)
     return;
   Runner.Run(CompositingOnCommand, false);
+  if (Confirm)
+    Confirm();
   HeldOff = false;
   RemoveMarker();
 }

@@ -34,8 +34,9 @@ public:
   // stays held and marked, so that the next give-back switches it on.
   void Take(TCommandRunner& Runner);
   // Game mode ends: switches compositing back on if Take switched it off.
-  // Throws when that fails; it stays held and marked.
-  void GiveBack(TCommandRunner& Runner);
+  // Throws when that fails, or when Confirm throws after the switch; it
+  // stays held and marked.
+  void GiveBack(TCommandRunner& Runner, const std::function<void()>& Confirm = nullptr);
   // At start: a marker left behind means an earlier run held compositing
   // off and ended without giving it back; it is held now. Only a plain file
   // counts, and none is ever opened. A legacy marker moves to this

@@ -2,6 +2,7 @@
 
 #include "monitor/ProcessName.h"
 
+#include <stdexcept>
 #include <unordered_set>
 
 const char* const ProcessListCommand = "ps -A";
@@ -19,11 +20,39 @@ void TGameMode::Leave(TCommandRunner& Runner)
   Known.Clear();
 }
 
+// Compositing goes off only where xfwm4 composites the screen; elsewhere
+// the setting is left alone and the line saying why comes back.
+std::optional<std::string> TGameMode::Begin(TCommandRunner& Runner)
+{
+  if (Screen) {
+    if (const std::optional<TCompositorFacts> Facts = Screen->Look())
+      if (std::optional<std::string> Why = CompositingNotOurs(*Facts, [&] { return CompositingIsOn(Runner); }))
+        return Why;
+  }
+  const bool WasHeld = Compositing.Held();
+  Compositing.Take(Runner);
+  if (Screen && Compositing.Held() && !WasHeld && !Screen->AwaitCompositing(false)) {
+    // The setting changed and the screen did not: it goes back to how the
+    // user had it, as if the switch had failed.
+    try {
+      Compositing.GiveBack(Runner);
+    } catch (const std::runtime_error&) {
+      // Still held: the way out gives it back.
+    }
+    throw std::runtime_error(StillOnAfterOff);
+  }
+  return std::nullopt;
+}
+
 // Compositing comes back first, as the off-switch does: a switch back that
-// fails is neither logged nor taken for done, and the next tick retries it.
+// fails, or that the screen does not follow, is neither logged nor taken
+// for done, and the next tick retries it.
 void TGameMode::End(TCommandRunner& Runner, const TLogSink& LogMessage)
 {
-  Compositing.GiveBack(Runner);
+  Compositing.GiveBack(Runner, [this] {
+    if (Screen && !Screen->AwaitCompositing(true))
+      throw std::runtime_error(StillOffAfterOn);
+  });
   LogMessage("Не найдено ни одного запущенного процесса из списка...");
   LogMessage("Деактивация игрового режима.");
   Active = false;
@@ -67,8 +96,10 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   for (const std::string& Name : Newcomers) {
     Known.AddKnownProcess(Name);
     if (!Active) {
-      Compositing.Take(Runner);
+      const std::optional<std::string> NotSwitched = Begin(Runner);
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
+      if (NotSwitched)
+        LogMessage(*NotSwitched);
       Active = true;
     }
   }

@@ -2,6 +2,7 @@
 #include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/ScreenFacts.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +24,11 @@ enum class TTickOutcome {
 // where they happen.
 class TGameMode {
 public:
-  explicit TGameMode(TCompositingHold Compositing = TCompositingHold()) : Compositing(std::move(Compositing)) {}
+  // With a Screen, game mode switches xfwm4's compositing only where that
+  // changes what the screen does, and checks that it did; without one it
+  // trusts the setting.
+  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), TScreen* Screen = nullptr)
+      : Compositing(std::move(Compositing)), Screen(Screen) {}
 
   bool On() const { return Active; }
   const TKnownProcesses& KnownProcesses() const { return Known; }
@@ -39,10 +44,12 @@ public:
   bool Resume();
 
   // One check: list the processes, track the watched ones that run, begin
-  // game mode (compositing off, unless the user has it off) when the first
-  // one appears and end it when the last has gone. An empty list line
-  // matches nothing; a line longer than ps shows a name matches what ps
-  // shows for it. An empty list ends game mode before monitoring stops.
+  // game mode (compositing off, unless the user has it off or xfwm4 does
+  // not composite this screen) when the first one appears and end it when
+  // the last has gone. A switch the screen does not follow is an error.
+  // An empty list line matches nothing; a line longer than ps shows a name
+  // matches what ps shows for it. An empty list ends game mode before
+  // monitoring stops.
   TTickOutcome Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner, const TLogSink& LogMessage);
 
   // Game mode ends with no check to see it: no check will come at start, or
@@ -51,10 +58,12 @@ public:
   void Leave(TCommandRunner& Runner);
 
 private:
+  std::optional<std::string> Begin(TCommandRunner& Runner);
   void End(TCommandRunner& Runner, const TLogSink& LogMessage);
   bool Active = false;
   TKnownProcesses Known;
   TCompositingHold Compositing;
+  TScreen* Screen;
 };
 
 // What a check did, kept for the window to show once the check has ended:

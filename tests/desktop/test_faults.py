@@ -442,43 +442,6 @@ class GuestGameModeFaultTest(FaultCase):
         self.end_row()
 
 
-class NoWindowManagerTest(FaultCase):
-    """xfwm4 not running: the program only writes the setting."""
-    desktop_options = {"window_manager": False}
-
-    def test_with_the_setting_kept_from_a_session_game_mode_writes_it(self):
-        self.desk.set_compositing(True)
-        self.use_folder("row")
-        before = self.save_list(self.game_name + "\n")
-        self.start()
-        game = self.game()
-        self.show()
-        self.play_a_round(game)
-        self.assertFalse(self.desk.compositor_active())
-        self.assertEqual(snapshot(self.dir), before)
-        self.end_row()
-
-    def test_without_the_setting_the_switch_is_an_error(self):
-        # xfwm4 writes its settings when it runs; never run, there are none,
-        # and xfconf-query only changes a setting that exists.
-        self.desk.run(["xfconf-query", "-c", "xfwm4", "-p", "/general/use_compositing", "-r"],
-                      check=False)
-        self.assertIsNone(self.desk.compositing_setting())
-        self.use_folder("row")
-        before = self.save_list(self.game_name + "\n")
-        self.start()
-        self.game()
-        dialog = self.wait_error('Command "xfconf-query" failed with exit status 1')
-        self.assertIn('Property "/general/use_compositing" does not exist on channel "xfwm4".',
-                      self.prog.errors())
-        self.answer(dialog, "OK")
-        self.assertIsNone(self.desk.compositing_setting())
-        self.show()
-        self.assertEqual(self.log(), [LOADED, STARTED])
-        self.assertEqual(snapshot(self.dir), before)
-        self.end_row()
-
-
 class ListFileFaultTest(FaultCase):
     """spisok.txt odd, large, linked, or in a folder the program may not write."""
 

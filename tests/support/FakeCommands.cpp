@@ -33,9 +33,11 @@ std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool
   const bool On = CommandLine == CompositingOnCommand;
   const bool Read = CommandLine == CompositingReadCommand;
   const bool List = CommandLine == CompositingListCommand;
-  // xfconf-query fails on a property never set.
-  const bool Fails = Ps ? PsFails : Off ? OffFails : On ? OnFails : Read ? ReadFails || Setting.empty()
-                                                              : List ? ReadFails : true;
+  // xfconf-query fails to read a property never set, and to set one unless
+  // told to create it.
+  const bool Unmade = Setting.empty() && CommandLine.find(" -n ") == std::string::npos;
+  const bool Fails = Ps ? PsFails : Off ? OffFails || Unmade : On ? OnFails || Unmade
+                                  : Read ? ReadFails || Setting.empty() : List ? ReadFails : true;
   Calls.push_back({CommandLine, Capture, Fails});
   if (!Ps && !Off && !On && !Read && !List)
     throw std::runtime_error("Executable not found: \"" + CommandLine + "\"");

@@ -33,6 +33,9 @@ accessibility bus runs as the guest (it admits its owner and root), and the
 temp folder is open for reading.  Tests that need permissions to bite run
 their program as the guest, since root writes anywhere.
 
+Desktop(compositor=False) starts xfwm4 with --compositor=off: it composites
+nothing, whatever its setting says.
+
 Desktop(session_bus=False, window_manager=False) has no session bus: no
 xfconf, no window manager, no AT-SPI (programs get NO_AT_BRIDGE=1); test
 through X and the tray alone.

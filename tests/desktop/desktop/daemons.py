@@ -78,10 +78,13 @@ class Desktop(XWindows, TrayAndSettings):
     TrayAndSettings; AT-SPI is desk.a11y."""
 
     def __init__(self, compositing=True, tray=True, window_manager=True,
-                 screen=SCREEN, guest=None, session_bus=True):
+                 screen=SCREEN, guest=None, session_bus=True, compositor=True):
         if window_manager and not session_bus:
             raise DesktopError("xfwm4 takes its settings over the session bus")
         self.compositing = compositing
+        # compositor=False starts xfwm4 with --compositor=off: it then
+        # composites nothing, whatever its setting says.
+        self.compositor = compositor
         # Without a session bus there is no xfconf and no AT-SPI: programs
         # are seen through X alone.
         self.session_bus = session_bus
@@ -241,16 +244,18 @@ class Desktop(XWindows, TrayAndSettings):
         self.run(["dbus-update-activation-environment"] + names, env=env)
 
     def _start_xfwm4(self):
-        p = self._spawn_daemon("xfwm4", ["xfwm4"], self._daemon_env(quiet_a11y=True))
+        argv = ["xfwm4"] if self.compositor else ["xfwm4", "--compositor=off"]
+        p = self._spawn_daemon("xfwm4", argv, self._daemon_env(quiet_a11y=True))
 
         def ready():
             if p.poll() is not None:
                 raise DesktopError("xfwm4 exited with %r:\n%s" % (p.poll(), self.log("xfwm4")))
             if not self.selection_owner("WM_S0"):
                 return False
-            return not self.compositing or self.compositor_active()
+            return not (self.compositing and self.compositor) or self.compositor_active()
         wait_for(ready, START_TIMEOUT, message=lambda: "xfwm4 to manage the screen%s; log:\n%s"
-                 % (" and composite" if self.compositing else "", self.log("xfwm4")))
+                 % (" and composite" if self.compositing and self.compositor else "",
+                    self.log("xfwm4")))
 
     def _start_panel(self):
         # Its channel written before it starts: no first-run question.

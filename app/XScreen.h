@@ -1,0 +1,23 @@
+#pragma once
+#include "monitor/ExecCommand.h"
+#include "monitor/ScreenFacts.h"
+
+#include <string>
+
+// The screen as the X server tells it. Each question opens a connection of
+// its own and closes it again: the tick asks from its own thread, and GDK's
+// connection is the main loop's alone. X errors on that connection (a
+// window gone while it is read) are dropped there, never handed to GDK.
+class TXScreen : public TScreen {
+public:
+  // DisplayName as GDK opened it; Stop ends a wait early (the way out).
+  TXScreen(std::string DisplayName, const TCommandStop* Stop) : DisplayName(std::move(DisplayName)), Stop(Stop) {}
+  std::optional<TCompositorFacts> Look() override;
+  bool AwaitCompositing(bool Composited) override;
+  // How long the window manager has to follow a switch of its setting.
+  int WaitMs = 5000;
+
+private:
+  std::string DisplayName;
+  const TCommandStop* Stop;
+};
