@@ -1,139 +1,154 @@
 #include "app/XScreen.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/Xutil.h>
 #include <glib.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
+
+// XCB, not Xlib: an Xlib connection hands its errors, and the loss of the
+// X server, to process-wide handlers, and those are GDK's, which end the
+// program from whatever thread met them. XCB returns each error with its
+// reply.
 
 namespace {
 
-Bool DropError(Display*, XErrorEvent*, xError*)
-{
-  return False;
-}
-
-struct TCloseDisplay {
-  void operator()(Display* X) const { XCloseDisplay(X); }
+struct TDisconnect {
+  void operator()(xcb_connection_t* X) const { xcb_disconnect(X); }
 };
-using TDisplay = std::unique_ptr<Display, TCloseDisplay>;
+using TConnection = std::unique_ptr<xcb_connection_t, TDisconnect>;
 
-// A connection whose errors stay on it: the process-wide error handler is
-// GDK's, which ends the program on any error it did not expect.
-TDisplay Connect(const std::string& Name)
-{
-  TDisplay X(XOpenDisplay(Name.empty() ? nullptr : Name.c_str()));
-  if (X)
-    for (int Code = 1; Code < 256; ++Code)
-      XESetWireToError(X.get(), Code, DropError);
-  return X;
-}
+struct TFree {
+  void operator()(void* Reply) const { std::free(Reply); }
+};
+template <typename T> using TReply = std::unique_ptr<T, TFree>;
 
-std::optional<Window> WindowProperty(Display* X, Window Of, const char* Name)
-{
-  const Atom Property = XInternAtom(X, Name, True);
-  if (Property == None)
-    return std::nullopt;
-  Atom Type = None;
-  int Format = 0;
-  unsigned long Count = 0;
-  unsigned long After = 0;
-  unsigned char* Data = nullptr;
-  std::optional<Window> Value;
-  if (XGetWindowProperty(X, Of, Property, 0, 1, False, XA_WINDOW, &Type, &Format, &Count, &After, &Data) == Success
-      && Data && Type == XA_WINDOW && Format == 32 && Count == 1)
-    Value = reinterpret_cast<unsigned long*>(Data)[0];
-  if (Data)
-    XFree(Data);
-  return Value;
-}
+class TServer {
+public:
+  explicit TServer(const std::string& Name)
+      : X(xcb_connect(Name.empty() ? nullptr : Name.c_str(), &ScreenNumber))
+  {
+  }
+  bool Open() const { return !xcb_connection_has_error(X.get()); }
+  int Screen() const { return ScreenNumber; }
+  xcb_window_t Root() const
+  {
+    xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(X.get()));
+    for (int I = 0; I < ScreenNumber && Screens.rem; ++I)
+      xcb_screen_next(&Screens);
+    return Screens.rem ? Screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+  }
+  xcb_atom_t Atom(const std::string& Name)
+  {
+    TReply<xcb_intern_atom_reply_t> Reply(
+        xcb_intern_atom_reply(X.get(), xcb_intern_atom(X.get(), 0, Name.size(), Name.c_str()), nullptr));
+    return Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  }
+  // A property's bytes when it has the type and format asked for (an
+  // error, a window gone, counts as none).
+  std::optional<std::string> Property(xcb_window_t Of, const char* Name, xcb_atom_t Type, uint8_t Format)
+  {
+    TReply<xcb_get_property_reply_t> Reply(xcb_get_property_reply(
+        X.get(), xcb_get_property(X.get(), 0, Of, Atom(Name), Type, 0, 1024), nullptr));
+    if (!Reply || Reply->type != Type || Reply->format != Format)
+      return std::nullopt;
+    return std::string(static_cast<const char*>(xcb_get_property_value(Reply.get())),
+                       xcb_get_property_value_length(Reply.get()));
+  }
+  xcb_window_t WindowProperty(xcb_window_t Of, const char* Name)
+  {
+    const std::optional<std::string> Value = Property(Of, Name, XCB_ATOM_WINDOW, 32);
+    if (!Value || Value->size() != sizeof(xcb_window_t))
+      return XCB_WINDOW_NONE;
+    xcb_window_t Window;
+    Value->copy(reinterpret_cast<char*>(&Window), sizeof Window);
+    return Window;
+  }
+  xcb_window_t SelectionOwner(const std::string& Name)
+  {
+    TReply<xcb_get_selection_owner_reply_t> Reply(
+        xcb_get_selection_owner_reply(X.get(), xcb_get_selection_owner(X.get(), Atom(Name)), nullptr));
+    return Reply ? Reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+  }
 
-std::string Utf8Property(Display* X, Window Of, const char* Name)
+private:
+  int ScreenNumber = 0;
+  TConnection X;
+};
+
+// Only valid text goes into the log.
+std::string Text(const std::optional<std::string>& Value)
 {
-  const Atom Property = XInternAtom(X, Name, True);
-  const Atom Utf8 = XInternAtom(X, "UTF8_STRING", True);
-  if (Property == None || Utf8 == None)
-    return "";
-  Atom Type = None;
-  int Format = 0;
-  unsigned long Count = 0;
-  unsigned long After = 0;
-  unsigned char* Data = nullptr;
-  std::string Value;
-  if (XGetWindowProperty(X, Of, Property, 0, 256, False, Utf8, &Type, &Format, &Count, &After, &Data) == Success
-      && Data && Type == Utf8 && Format == 8)
-    Value.assign(reinterpret_cast<const char*>(Data), Count);
-  if (Data)
-    XFree(Data);
-  // Shown in the log as it is: only valid text.
-  return g_utf8_validate(Value.data(), Value.size(), nullptr) ? Value : "";
+  return Value && g_utf8_validate(Value->data(), Value->size(), nullptr) ? *Value : "";
 }
 
 // The window manager's check window, while one runs: it names itself (one
 // that has ended leaves the root's property pointing at nothing or
 // elsewhere).
-Window CheckWindow(Display* X)
+xcb_window_t CheckWindow(TServer& X)
 {
-  const std::optional<Window> Check = WindowProperty(X, DefaultRootWindow(X), "_NET_SUPPORTING_WM_CHECK");
-  if (Check && *Check != None && WindowProperty(X, *Check, "_NET_SUPPORTING_WM_CHECK") == Check)
-    return *Check;
-  return None;
+  const xcb_window_t Check = X.WindowProperty(X.Root(), "_NET_SUPPORTING_WM_CHECK");
+  if (Check != XCB_WINDOW_NONE && X.WindowProperty(Check, "_NET_SUPPORTING_WM_CHECK") == Check)
+    return Check;
+  return XCB_WINDOW_NONE;
 }
 
-// A program's name for its window: the class name, else its UTF-8 title.
-std::string WindowName(Display* X, Window Of)
+std::string Utf8Name(TServer& X, xcb_window_t Of)
 {
-  XClassHint Class{};
-  std::string Name;
-  if (XGetClassHint(X, Of, &Class)) {
-    if (Class.res_name && g_utf8_validate(Class.res_name, -1, nullptr))
-      Name = Class.res_name;
-    XFree(Class.res_name);
-    XFree(Class.res_class);
-  }
-  return Name.empty() ? Utf8Property(X, Of, "_NET_WM_NAME") : Name;
+  return Text(X.Property(Of, "_NET_WM_NAME", X.Atom("UTF8_STRING"), 8));
 }
 
-Window CompositingOwner(Display* X)
+// A program's name for its window: the instance name of its class, else
+// its UTF-8 title.
+std::string WindowName(TServer& X, xcb_window_t Of)
 {
-  const std::string Selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(X));
-  return XGetSelectionOwner(X, XInternAtom(X, Selection.c_str(), False));
+  const std::optional<std::string> Class = X.Property(Of, "WM_CLASS", XCB_ATOM_STRING, 8);
+  const std::string Instance = Class ? Text(Class->substr(0, Class->find('\0'))) : "";
+  return Instance.empty() ? Utf8Name(X, Of) : Instance;
+}
+
+std::string CompositingSelection(const TServer& X)
+{
+  return "_NET_WM_CM_S" + std::to_string(X.Screen());
 }
 
 } // namespace
 
 std::optional<TCompositorFacts> TXScreen::Look()
 {
-  const TDisplay X = Connect(DisplayName);
-  if (!X)
+  TServer X(DisplayName);
+  if (!X.Open())
     return std::nullopt;
   TCompositorFacts Facts;
-  const Window Check = CheckWindow(X.get());
-  Facts.Managed = Check != None;
-  if (Facts.Managed)
-    Facts.WindowManager = Utf8Property(X.get(), Check, "_NET_WM_NAME");
-  const Window Owner = CompositingOwner(X.get());
-  Facts.Composited = Owner != None;
+  const xcb_window_t Check = CheckWindow(X);
+  Facts.Managed = Check != XCB_WINDOW_NONE;
+  if (Facts.Managed) {
+    Facts.WindowManager = Utf8Name(X, Check);
+    if (Facts.WindowManager.empty())
+      Facts.WindowManager = WindowName(X, Check);
+  }
+  const xcb_window_t Owner = X.SelectionOwner(CompositingSelection(X));
+  Facts.Composited = Owner != XCB_WINDOW_NONE;
   if (Facts.Composited) {
     Facts.CompositorIsWindowManager = Owner == Check;
-    Facts.Compositor = WindowName(X.get(), Owner);
+    Facts.Compositor = WindowName(X, Owner);
   }
-  if (Facts.Managed && Facts.WindowManager.empty())
-    Facts.WindowManager = WindowName(X.get(), Check);
   return Facts;
 }
 
 bool TXScreen::AwaitCompositing(bool Composited)
 {
-  const TDisplay X = Connect(DisplayName);
-  if (!X)
+  TServer X(DisplayName);
+  if (!X.Open())
     return true;
+  const std::string Selection = CompositingSelection(X);
   const gint64 Until = g_get_monotonic_time() + gint64(WaitMs) * 1000;
   for (;;) {
-    if ((CompositingOwner(X.get()) != None) == Composited)
+    if ((X.SelectionOwner(Selection) != XCB_WINDOW_NONE) == Composited)
+      return true;
+    // The X server has gone: nothing is left to wait for.
+    if (!X.Open())
       return true;
     const gint64 Left = (Until - g_get_monotonic_time()) / 1000;
     if (Left <= 0)

@@ -3,8 +3,11 @@ gives it back, on a bare X server: a stand-in xfconf-query first in PATH
 records what is asked of it, and a stand-in ps lists the game. SIGTERM,
 SIGINT and SIGHUP end it as they would without the give-back; one the
 parent ignored (nohup, a script's background job) stays ignored; exit()
-(GDK's own, when the X server goes) gives it back too. What the real
-settings daemon and window manager make of the switch is test_exits's."""
+(GDK's own, when the X server goes) gives it back too. Each program has an
+X server of its own, where a stand-in xfwm4 holds the compositing selection,
+and lets it go and takes it again as the stand-in xfconf-query switches.
+What the real settings daemon and window manager make of the switch is
+test_exits's."""
 
 import os
 import shutil
@@ -17,13 +20,16 @@ from tarvelin_case import TARVELIN, TICK
 
 GAME = "standin-game"
 READ = "-c xfwm4 -p /general/use_compositing"
-OFF = READ + " -t bool -s false"
-ON = READ + " -t bool -s true"
+OFF = READ + " -n -t bool -s false"
+ON = READ + " -n -t bool -s true"
+STANDIN_XFWM4 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin_compositor.py")
 
-# Every call recorded; the setting reads as on, every switch works.
+# Every call recorded; the setting reads as on, every switch works and the
+# stand-in xfwm4 (its process id twice) follows it.
 XFCONF_QUERY = """#!/bin/sh
 printf '%%s\\n' "$*" >> '%s'
 [ "$*" = '""" + READ + """' ] && echo true
+case "$*" in *"-s false") kill -USR1 %d;; *"-s true") kill -USR2 %d;; esac
 exit 0
 """
 PS = """#!/bin/sh
@@ -33,9 +39,10 @@ echo '   4242 ?        00:00:07 """ + GAME + """'
 
 
 # A program of a row: its Program (tarvelin, or what started it), the process
-# id of tarvelin itself, the file recording its calls of xfconf-query and the
-# folder of its compositing markers (a state folder of its own).
-Run = namedtuple("Run", "prog pid record markers")
+# id of tarvelin itself, the file recording its calls of xfconf-query, the
+# folder of its compositing markers (a state folder of its own) and its X
+# server's Desktop.
+Run = namedtuple("Run", "prog pid record markers desk")
 
 
 def caught_and_ignored(pid):
@@ -51,19 +58,20 @@ def caught_and_ignored(pid):
 
 
 class ExitPathTest(unittest.TestCase):
-    def setUp(self):
-        # Xvfb alone: no session bus (so no second-copy check), no window
-        # manager, no tray.
-        self.desk = Desktop(session_bus=False, window_manager=False, tray=False).start()
-        self.addCleanup(self.desk.stop)
-
     def start(self, row, launcher=()):
         """The program of row, started through launcher, as a Run."""
-        folder = os.path.join(self.desk.tmp, row)
+        # Xvfb alone (no session bus, so no second-copy check; no tray) with
+        # a stand-in xfwm4: each row's switch is its own, whatever the
+        # others do.
+        desk = Desktop(session_bus=False, window_manager=False, tray=False).start()
+        self.addCleanup(desk.stop)
+        xfwm4 = desk.start_program(["/usr/bin/python3", STANDIN_XFWM4, "--window-manager", "Xfwm4", "xfwm4"])
+        xfwm4.wait_output("ready")
+        folder = os.path.join(desk.tmp, row)
         tools = os.path.join(folder, "bin")
         os.makedirs(tools)
         record = os.path.join(folder, "xfconf-query.calls")
-        for name, text in (("xfconf-query", XFCONF_QUERY % record), ("ps", PS)):
+        for name, text in (("xfconf-query", XFCONF_QUERY % (record, xfwm4.pid, xfwm4.pid)), ("ps", PS)):
             with open(os.path.join(tools, name), "w") as f:
                 f.write(text)
             os.chmod(os.path.join(tools, name), 0o755)
@@ -72,14 +80,14 @@ class ExitPathTest(unittest.TestCase):
         with open(os.path.join(folder, "spisok.txt"), "w") as f:
             f.write(GAME + "\n")
         state = os.path.join(folder, "state")
-        prog = self.desk.start_program(list(launcher) + [exe], cwd=folder,
+        prog = desk.start_program(list(launcher) + [exe], cwd=folder,
                                        extra_env={"PATH": tools, "XDG_STATE_HOME": state})
         self.addCleanup(prog.stop)
         pid = prog.pid
         if launcher and launcher[0] == "/bin/sh":
             prog.wait_output("\n")
             pid = int(prog.output().split()[0])
-        return Run(prog, pid, record, os.path.join(state, "tarvelin"))
+        return Run(prog, pid, record, os.path.join(state, "tarvelin"), desk)
 
     def held_off(self, rows):
         """Starts the programs of rows [(row, launcher)] side by side (each
@@ -150,7 +158,7 @@ class ExitPathTest(unittest.TestCase):
 
     def test_the_x_server_ending_gives_compositing_back(self):
         [run] = self.held_off([("x-server", ())])
-        self.desk.end_x_server()
+        run.desk.end_x_server()
         # GDK ends a program that lost its display with status 1, through
         # exit(): the path Cancel in the error dialog takes too.
         self.assertEqual(run.prog.wait(), 1)
