@@ -26,8 +26,12 @@ const char* const Description[] = {
     "Once a list has been applied, Tarvelin runs ps\u00A0-A every five seconds and compares each process "
     "name with the lines of the list, exactly (case and blanks count). ps shows at most 15 bytes of a "
     "name, so a longer line matches the process whose name is its first 15 bytes. Compositing is the "
-    "setting /general/use_compositing of the xfconf channel xfwm4, switched with xfconf-query; if it "
-    "is already off when a game starts, Tarvelin leaves it off.",
+    "setting /general/use_compositing of the xfconf channel xfwm4, switched with xfconf-query (and "
+    "made, if xfwm4 never wrote it); if it is already off when a game starts, Tarvelin leaves it off. "
+    "It is switched only where xfwm4 manages the screen and composites it: under another compositor "
+    "or window manager, or with xfwm4 started with --compositor=off, game mode still shows and the "
+    "log says why compositing is left as it is. A switch the screen does not follow within five "
+    "seconds is reported as an error.",
     "Compositing comes back whenever Tarvelin ends while it holds it off: quitting, Cancel in an "
     "error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start in the same "
     "session gives it back once no listed game runs.",
@@ -80,8 +84,8 @@ const std::vector<TSection>& Sections()
          "--help or --version printed its text."},
         {"1",
          "A copy already runs in this session but does not answer within ten seconds; root was asked "
-         "to run on another user's desktop; the display cannot be opened or its connection is lost; "
-         "or the text of --help or --version cannot be written."},
+         "to run on another user's desktop; the session is a Wayland session; the display cannot be "
+         "opened or its connection is lost; or the text of --help or --version cannot be written."},
         {"SIGTERM, SIGINT, SIGHUP",
          "Tarvelin gives compositing back, then ends by that signal (a shell shows 128 plus its "
          "number: 143, 130, 129)."}},
@@ -96,6 +100,9 @@ const std::vector<TSection>& Sections()
         {"DBUS_SESSION_BUS_ADDRESS",
          "The session bus. The one copy per session is kept through it (without a bus every start "
          "runs on its own), and xfconf-query reaches the settings daemon over it."},
+        {"XDG_SESSION_TYPE, WAYLAND_DISPLAY",
+         "When the first is wayland or the second is set, Tarvelin says it works in an X11 Xfce "
+         "session and ends with status 1."},
         {"HOME", "The home folder, where the autostart entry is written."},
         {"XDG_STATE_HOME",
          "Where the compositing markers are kept, in tarvelin/, when set to an absolute path; "
