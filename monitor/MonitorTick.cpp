@@ -50,7 +50,12 @@ std::optional<std::string> TGameMode::Begin(TCommandRunner& Runner)
 void TGameMode::End(TCommandRunner& Runner, const TLogSink& LogMessage)
 {
   Compositing.GiveBack(Runner, [this] {
-    if (Screen && !Screen->AwaitCompositing(true))
+    // Only xfwm4 takes the selection back: where it runs no longer, the
+    // setting is all there is to give back.
+    if (!Screen)
+      return;
+    const std::optional<TCompositorFacts> Facts = Screen->Look();
+    if (Facts && XfwmManages(*Facts) && !Screen->AwaitCompositing(true))
       throw std::runtime_error(StillOffAfterOn);
   });
   LogMessage("Не найдено ни одного запущенного процесса из списка...");

@@ -9,17 +9,17 @@ namespace {
 
 const char* const OnlyXfwm = "Tarvelin переключает только композитинг xfwm4";
 
-bool IsXfwm(const std::string& Name)
+} // namespace
+
+bool XfwmManages(const TCompositorFacts& Facts)
 {
   // xfwm4 names its check window "Xfwm4".
-  return g_ascii_strcasecmp(Name.c_str(), "xfwm4") == 0;
+  return Facts.Managed && g_ascii_strcasecmp(Facts.WindowManager.c_str(), "xfwm4") == 0;
 }
-
-} // namespace
 
 std::optional<std::string> CompositingNotOurs(const TCompositorFacts& Facts, const std::function<bool()>& SettingOn)
 {
-  const bool Xfwm = Facts.Managed && IsXfwm(Facts.WindowManager);
+  const bool Xfwm = XfwmManages(Facts);
   if (Facts.Composited && !(Xfwm && Facts.CompositorIsWindowManager)) {
     // Another program composites (xfwm4's own compositing is off, or xfwm4
     // is not there), or another window manager does it itself.

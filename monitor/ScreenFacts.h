@@ -32,5 +32,8 @@ public:
 // nobody composites.
 std::optional<std::string> CompositingNotOurs(const TCompositorFacts& Facts, const std::function<bool()>& SettingOn);
 
+// xfwm4 manages the screen's windows.
+bool XfwmManages(const TCompositorFacts& Facts);
+
 extern const char* const StillOnAfterOff;
 extern const char* const StillOffAfterOn;

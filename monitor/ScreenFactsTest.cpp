@@ -130,6 +130,27 @@ TEST(ScreenFactsTest, GameModeSwitchesOnlyWhatTheScreenFollows)
   }
 }
 
+// xfwm4 gone by the game's end (the session's window manager replaced):
+// the setting is given back, and nothing waits for a compositor that will
+// not come.
+TEST(ScreenFactsTest, TheSwitchBackWithoutXfwm4IsTheSettingAlone)
+{
+  TFakeScreen Screen;
+  Screen.Facts = XfwmComposites;
+  TFakeCommands Runner;
+  TGameMode Mode(TCompositingHold(), &Screen);
+  TTickErrors Errors;
+  int Told = 0;
+  Runner.Running = {Game};
+  EXPECT_EQ(Tick(Mode, Runner, Errors, Told), (TEvents{"cmd: off", Activation}));
+  Screen.Facts = NoWindowManager;
+  Screen.FollowsOn = false;
+  Runner.Running = {};
+  EXPECT_EQ(Tick(Mode, Runner, Errors, Told), (TEvents{"cmd: on", NoneFound, Deactivation}));
+  EXPECT_FALSE(Mode.HoldsCompositing());
+  EXPECT_EQ(Runner.Setting, "true");
+}
+
 // Where the switch would change nothing, the setting is not even written.
 TEST(ScreenFactsTest, ElsewhereNothingIsWrittenToTheSettings)
 {
