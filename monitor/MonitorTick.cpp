@@ -101,7 +101,15 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   for (const std::string& Name : Newcomers) {
     Known.AddKnownProcess(Name);
     if (!Active) {
-      const std::optional<std::string> NotSwitched = Begin(Runner);
+      std::optional<std::string> NotSwitched;
+      try {
+        NotSwitched = Begin(Runner);
+      } catch (const std::runtime_error&) {
+        // A switch stopped under way may have been made: still held, game
+        // mode goes on, so that the game's end switches compositing back.
+        Active = Compositing.Held();
+        throw;
+      }
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
       if (NotSwitched)
         LogMessage(*NotSwitched);

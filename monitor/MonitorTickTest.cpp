@@ -361,4 +361,40 @@ TEST_F(MonitorTickTest, AProgramRemovedFromTheListCountsAsGone)
   EXPECT_FALSE(GameMode());
 }
 
+// An off-switch stopped under way (its time ran out, or the program is on
+// its way out) may have written the setting.
+class TStoppedOff : public TFakeCommands {
+public:
+  std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
+  {
+    if (CommandLine != CompositingOffCommand || !StopsOff)
+      return TFakeCommands::Run(CommandLine, Capture);
+    Calls.push_back({CommandLine, Capture, true});
+    Setting = "false";
+    throw TCommandStopped("Command \"xfconf-query\" was stopped");
+  }
+  bool StopsOff = true;
+};
+
+TEST(GameModeTest, AnOffSwitchStoppedUnderWayKeepsGameModeSoTheGamesEndSwitchesBack)
+{
+  TStoppedOff Runner;
+  TGameMode Mode;
+  std::vector<std::string> Log;
+  const auto Tick = [&] { return Mode.Tick({"glxgears"}, Runner, [&](const std::string& Line) { Log.push_back(Line); }); };
+  Runner.Running = {"glxgears"};
+  EXPECT_THROW(Tick(), TCommandStopped);
+  EXPECT_TRUE(Mode.On()) << "compositing may be off: game mode goes on";
+  EXPECT_TRUE(Mode.HoldsCompositing());
+  Runner.StopsOff = false;
+  EXPECT_NO_THROW(Tick());
+  EXPECT_EQ(Runner.Runs(CompositingOffCommand), 1u) << "not switched again while the game runs";
+  Runner.Running.clear();
+  EXPECT_NO_THROW(Tick());
+  EXPECT_EQ(Runner.Setting, "true");
+  EXPECT_FALSE(Mode.On());
+  EXPECT_EQ(Log, (std::vector<std::string>{"Не найдено ни одного запущенного процесса из списка...",
+                                           "Деактивация игрового режима."}));
+}
+
 } // namespace
