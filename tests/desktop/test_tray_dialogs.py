@@ -117,9 +117,10 @@ class QuietDuringPlayTest(FaultCase):
         self.assertTrue(self.desk.window_viewable(dialog))
         self.assertEqual(self.desk.window_net_state(dialog) & waiting, set())
         self.assertTrue(self.desk.urgent(dialog))
-        # Turned to, it takes the keyboard and is no longer urgent.
+        # Turned to, it takes the keyboard and is no longer urgent. (GTK hands
+        # the focus on to a child window of its own: ask the window manager.)
         self.desk.activate_window(dialog)
-        wait_for(lambda: self.desk.input_focus() == dialog, message="the dialog focused")
+        wait_for(lambda: self.desk.active_window() == dialog, message="the dialog focused")
         wait_for(lambda: not self.desk.urgent(dialog), message="no longer urgent")
         self.end_row()
 
