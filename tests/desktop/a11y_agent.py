@@ -214,15 +214,26 @@ def table_of(acc):
     return t
 
 
-def op_table(acc):
+def op_table(acc, first_rows=None):
+    """Column names and rows of cell texts; with first_rows, only that many
+    rows, each cell as [text, extents] (a list of every process can be
+    thousands of rows, slow to read under valgrind)."""
     t = table_of(acc)
     columns = []
     for c in range(t.nColumns):
         header = t.getColumnHeader(c)
         columns.append(header.name if header is not None and header.name
                        else t.getColumnDescription(c) or "")
-    rows = [[cell_at(t, r, c) for c in range(t.nColumns)] for r in range(t.nRows)]
-    return {"columns": columns, "rows": rows}
+    if first_rows is None:
+        rows = [[cell_at(t, r, c) for c in range(t.nColumns)] for r in range(t.nRows)]
+        return {"columns": columns, "rows": rows}
+
+    def cell(r, c):
+        at = t.getAccessibleAt(r, c)
+        e = interface(at, "queryComponent").getExtents(pyatspi.DESKTOP_COORDS)
+        return [cell_text(at), [e.x, e.y, e.width, e.height]]
+    rows = [[cell(r, c) for c in range(t.nColumns)] for r in range(min(first_rows, t.nRows))]
+    return {"columns": columns, "rows": rows, "row_count": t.nRows}
 
 
 def op_menu(app, names):
@@ -301,7 +312,7 @@ def handle(req):
     if op == "action":
         return do_action(acc, req["action"])
     if op == "table":
-        return op_table(acc)
+        return op_table(acc, req.get("first_rows"))
     if op == "select_row":
         t = table_of(acc)
         if not 0 <= req["row"] < t.nRows:

@@ -167,13 +167,14 @@ class ValgrindTest(TarvelinCase):
         self.a11y.press(self.prog, role="push button", name="+")
         box = wait_for(lambda: self.a11y.find(self.prog, role="table", showing=True), STEP,
                        message="process list shown")
-        names = [row[0] for row in wait_for(lambda: self.a11y.list_items(self.prog, node=box),
-                                            STEP, message="names listed")]
-        self.assertGreater(len(names), 3, names)
+        # Only the first rows are read: every process of a crowded machine,
+        # each asked over the accessibility bus under valgrind, takes minutes.
+        count, rows = wait_for(lambda: self.a11y.first_rows(self.prog, 3, node=box),
+                               STEP, message="names listed")
+        self.assertGreater(count, 3, rows)
+        names = [row[0][0] for row in rows]
         x, y, _, h = box.extents
-        cells = self.a11y.find_all(self.prog, role="table cell", within=box)
-        row_height = cells[0].extents[3] if cells and cells[0].extents and \
-            0 < cells[0].extents[3] < h else 25
+        row_height = rows[0][0][1][3] if 0 < rows[0][0][1][3] < h else 25
         self.desk.click(x + 20, y + row_height * 2 + row_height // 2)
         wait_for(lambda: self.watch_list() == "%s\n%s\n" % (game_name, names[2]), STEP,
                  message=lambda: "%r picked; list is %r" % (names[2], self.watch_list()))

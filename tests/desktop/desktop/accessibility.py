@@ -188,6 +188,12 @@ class Accessibility:
         t = self._call("table", app, timeout=300, select=self._target(node, sel))
         return Table(t["columns"], [list(r) for r in t["rows"]])
 
+    def first_rows(self, app, count, node=None, **sel):
+        """(the number of rows, the first count rows of a list/tree view, each
+        a list of (text, extents) of its cells)."""
+        t = self._call("table", app, select=self._target(node, sel), first_rows=count)
+        return t["row_count"], [[tuple(cell) for cell in row] for row in t["rows"]]
+
     def list_items(self, app, node=None, **sel):
         """Rows of a list/tree view, each a list of its cells' texts."""
         return self.table(app, node, **sel).rows
