@@ -19,6 +19,26 @@ std::string ExtractProcessName(const std::string& Line)
   return Line.substr(I);
 }
 
+namespace {
+
+// ps prints a "?" for a character the C library's UTF-8 locale does not call
+// printable: controls, the line and paragraph separators, and code points
+// with no character assigned.
+bool PsPrints(gunichar Char)
+{
+  switch (g_unichar_type(Char)) {
+  case G_UNICODE_CONTROL:
+  case G_UNICODE_LINE_SEPARATOR:
+  case G_UNICODE_PARAGRAPH_SEPARATOR:
+  case G_UNICODE_UNASSIGNED:
+    return false;
+  default:
+    return true;
+  }
+}
+
+} // namespace
+
 std::string PsShownName(const std::string& FileName)
 {
   if (FileName.size() <= PsNameBytes)
@@ -34,7 +54,7 @@ std::string PsShownName(const std::string& FileName)
       continue;
     }
     const char* Next = g_utf8_next_char(Byte);
-    if (g_unichar_iscntrl(Char))
+    if (!PsPrints(Char))
       Shown += '?';
     else
       Shown.append(Byte, Next);

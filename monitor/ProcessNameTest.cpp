@@ -82,11 +82,16 @@ TEST(PsShownName, IsTheFirst15BytesWithWhatIsNoWholeCharacterShownAsPsShowsIt)
       {"abcdefghijk🎮x", "abcdefghijk🎮"},               // 4 of 4
       {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm"}, // bytes that are no character
       {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm"},    // control characters
+      {"a\u0085b\u2028c\u2029defghijklm", "a?b?c?defg"},   // a C1 control, line and paragraph separators
+      {"a\u0378bcdefghijklmn", "a?bcdefghijklm"},     // no character assigned
+      {"a\u00adb\u200bc\ue000defghijk", "a\u00adb\u200bc\ue000defg"}, // printed, though seldom seen
       {"короткая", "коротка?"},                        // 16 bytes: the last letter cut
       {"\xff\xfe", "\xff\xfe"},                        // up to 15 bytes: as it is
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(PsShownName(Case.FileName), Case.Shown) << Case.FileName;
+  // No file name holds a NUL; a list line that does is shown, not cut there.
+  EXPECT_EQ(PsShownName(std::string("abc\0defghijklmnop", 17)), "abc?defghijklmn");
 }
 
 // A running copy of sleep under a file name of our choice, ended with the
@@ -131,6 +136,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
       std::string(Token) + "abcdefg€uro",      // 13 bytes + 2 of 3
       std::string(Token) + "abcdefgi🎮",        // 14 bytes + 1 of 4
       std::string(Token) + "игра.bin.x86_64",  // cut between characters
+      std::string(Token) + "a\u2028b\u0378cdefgh", // characters ps does not print
   };
   g_free(Token);
   std::vector<std::unique_ptr<TNamedProcess>> Games;

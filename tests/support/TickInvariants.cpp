@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
+#include <cwctype>
 #include <locale.h>
 #include <set>
 #include <stdexcept>
@@ -38,20 +39,27 @@ std::string AsPsPrints(const std::string& FileName)
   const locale_t Before = uselocale(Utf8);
   std::string Printed;
   std::mbstate_t State{};
-  // As a C string, the way ps reads it: the end is a NUL.
-  const char* Byte = Kept.c_str();
-  while (*Byte) {
+  // ps decodes the name in a UTF-8 locale and prints what the C library
+  // calls printable; a "?" stands for each byte that is no character and for
+  // each character it does not print. No file name holds a NUL: a line that
+  // does is taken byte by byte, the NUL unprinted.
+  const char* Byte = Kept.data();
+  const char* const End = Byte + Kept.size();
+  while (Byte < End) {
     wchar_t Wide = 0;
-    const size_t Length = std::mbrtowc(&Wide, Byte, MB_CUR_MAX, &State);
+    const size_t Length = std::mbrtowc(&Wide, Byte, static_cast<size_t>(End - Byte), &State);
     if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
       State = std::mbstate_t{};
       Printed += '?';
       ++Byte;
-    } else if (Length == 1) {
-      Printed += (*Byte >= 0 && *Byte < 0x20) || *Byte == 0x7f ? '?' : *Byte;
+    } else if (Length <= 1) {
+      Printed += std::iswprint(Wide) ? *Byte : '?';
       ++Byte;
     } else {
-      Printed.append(Byte, Length);
+      if (std::iswprint(Wide))
+        Printed.append(Byte, Length);
+      else
+        Printed += '?';
       Byte += Length;
     }
   }
