@@ -1,6 +1,9 @@
 #include "monitor/ProcessName.h"
 
-#include <glib.h>
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 
 std::string ExtractProcessName(const std::string& Line)
 {
@@ -21,20 +24,12 @@ std::string ExtractProcessName(const std::string& Line)
 
 namespace {
 
-// ps prints a "?" for a character the C library's UTF-8 locale does not call
-// printable: controls, the line and paragraph separators, and code points
-// with no character assigned.
-bool PsPrints(gunichar Char)
+// ps decodes names in the desktop's UTF-8 locale; C.UTF-8 decodes the same,
+// whatever language the desktop speaks. Without it, the thread's own locale.
+locale_t Utf8Locale()
 {
-  switch (g_unichar_type(Char)) {
-  case G_UNICODE_CONTROL:
-  case G_UNICODE_LINE_SEPARATOR:
-  case G_UNICODE_PARAGRAPH_SEPARATOR:
-  case G_UNICODE_UNASSIGNED:
-    return false;
-  default:
-    return true;
-  }
+  static const locale_t Utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t());
+  return Utf8 ? Utf8 : LC_GLOBAL_LOCALE;
 }
 
 } // namespace
@@ -43,22 +38,29 @@ std::string PsShownName(const std::string& FileName)
 {
   if (FileName.size() <= PsNameBytes)
     return FileName;
+  // Decoded with the C library as ps decodes it, which is not quite GLib's
+  // UTF-8: it takes a four-byte sequence beyond U+10FFFF for one character.
+  const locale_t Before = uselocale(Utf8Locale());
   const char* Byte = FileName.data();
   const char* const End = Byte + PsNameBytes;
+  std::mbstate_t State{};
   std::string Shown;
   while (Byte < End) {
-    const gunichar Char = g_utf8_get_char_validated(Byte, End - Byte);
-    if (Char == static_cast<gunichar>(-1) || Char == static_cast<gunichar>(-2)) {
+    wchar_t Char = 0;
+    size_t Length = std::mbrtowc(&Char, Byte, static_cast<size_t>(End - Byte), &State);
+    if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
+      State = std::mbstate_t{};
       Shown += '?';
       ++Byte;
       continue;
     }
-    const char* Next = g_utf8_next_char(Byte);
-    if (!PsPrints(Char))
-      Shown += '?';
+    Length = std::max<size_t>(Length, 1); // a NUL, which no file name holds
+    if (std::iswprint(static_cast<wint_t>(Char)))
+      Shown.append(Byte, Length);
     else
-      Shown.append(Byte, Next);
-    Byte = Next;
+      Shown += '?';
+    Byte += Length;
   }
+  uselocale(Before);
   return Shown;
 }

@@ -12,7 +12,7 @@ constexpr size_t PsNameBytes = 15;
 // The name ps -A prints for a process whose file name is FileName: a name
 // of up to 15 bytes as it is; a longer one cut to its first 15 bytes, which
 // ps, as in a UTF-8 locale, shows with a "?" for each byte that is no whole
-// UTF-8 character (a letter cut in two gives two) and for each character it
-// does not print (controls, line and paragraph separators, unassigned code
-// points).
+// character (a letter cut in two gives two) and for each character the C
+// library does not call printable (controls, line and paragraph separators,
+// code points with no character).
 std::string PsShownName(const std::string& FileName);

@@ -84,6 +84,8 @@ TEST(PsShownName, IsTheFirst15BytesWithWhatIsNoWholeCharacterShownAsPsShowsIt)
       {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm"},    // control characters
       {"a\u0085b\u2028c\u2029defghijklm", "a?b?c?defg"},   // a C1 control, line and paragraph separators
       {"a\u0378bcdefghijklmn", "a?bcdefghijklm"},     // no character assigned
+      {"g\xf4\xa4\xa4\xa4" "bcdefghijklm", "g?bcdefghijk"}, // past U+10FFFF, yet one character to the C library
+      {"k\xed\xa0\x80" "bcdefghijklm", "k???bcdefghijkl"}, // a surrogate is none
       {"a\u00adb\u200bc\ue000defghijk", "a\u00adb\u200bc\ue000defg"}, // printed, though seldom seen
       {"короткая", "коротка?"},                        // 16 bytes: the last letter cut
       {"\xff\xfe", "\xff\xfe"},                        // up to 15 bytes: as it is
@@ -137,6 +139,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
       std::string(Token) + "abcdefgi🎮",        // 14 bytes + 1 of 4
       std::string(Token) + "игра.bin.x86_64",  // cut between characters
       std::string(Token) + "a\u2028b\u0378cdefgh", // characters ps does not print
+      std::string(Token) + "\xf4\xa4\xa4\xa4" "x\xed\xa0\x80" "yz", // decoded as the C library does
   };
   g_free(Token);
   std::vector<std::unique_ptr<TNamedProcess>> Games;
