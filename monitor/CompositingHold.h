@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+// Where the monitor's lines for the user's log go.
+using TLogSink = std::function<void(const std::string&)>;
+
 extern const char* const CompositingOffCommand;
 extern const char* const CompositingOnCommand;
 extern const char* const CompositingReadCommand;
@@ -19,11 +22,10 @@ bool CompositingIsOn(TCommandRunner& Runner);
 // so that a start after a crash can give it back.
 class TCompositingHold {
 public:
-  using TLog = std::function<void(const std::string&)>;
   // An empty MarkerPath keeps no marker.
   explicit TCompositingHold(std::string MarkerPath = "") { Marker.Path = std::move(MarkerPath); }
   // Log hears, once, that no marker can be kept.
-  explicit TCompositingHold(THeldMarker Marker, TLog Log = nullptr) : Marker(std::move(Marker)), Log(std::move(Log)) {}
+  explicit TCompositingHold(THeldMarker Marker, TLogSink Log = nullptr) : Marker(std::move(Marker)), Log(std::move(Log)) {}
 
   // True while the program has compositing off and has not given it back.
   bool Held() const { return HeldOff; }
@@ -47,7 +49,7 @@ private:
   bool WriteMarker();
   void RemoveMarker();
   THeldMarker Marker;
-  TLog Log;
+  TLogSink Log;
   bool HeldOff = false;
   bool LegacyKept = false; // honoured, but could not be moved yet
   bool Warned = false;

@@ -11,8 +11,6 @@
 
 extern const char* const ProcessListCommand;
 
-using TLogSink = std::function<void(const std::string&)>;
-
 enum class TTickOutcome {
   StopMonitoring, // the watch list is empty: game mode has ended, the caller stops the timer
   Checked,        // the tooltip should show the current game mode
