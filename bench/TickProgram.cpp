@@ -115,23 +115,29 @@ int main(int argc, char** argv)
   }
   Form1->Timer1.SetInterval(IntervalMs);
   const TAction Tick = Form1->Timer1.OnTimer;
-  // Each measured tick is followed by one floor run, so both see the same
-  // machine at the same moment.
+  // A check runs on its own thread and the timer waits for it, so the CPU
+  // spent between two firings is one whole check with its ps. Each measured
+  // check is followed by one floor run, so both see the same machine at the
+  // same moment.
   Form1->Timer1.OnTimer = [Tick] {
+    static double Start = 0, SelfStart = 0;
     ++Ticks;
-    if (Ticks == WarmUp)
-      WarmRss = ResidentKiB();
-    const bool Measuring = Ticks > WarmUp;
-    const double Start = CpuSeconds(true, true), SelfStart = CpuSeconds(true, false);
-    Tick();
-    if (Measuring) {
-      TickCpu += CpuSeconds(true, true) - Start;
-      SelfCpu += CpuSeconds(true, false) - SelfStart;
+    if (Ticks > WarmUp) {
       PsCpu += FloorRun();
       ++Measured;
     }
-    if (Ticks == TotalTicks)
+    if (Ticks == WarmUp) {
+      WarmRss = ResidentKiB();
+      Start = CpuSeconds(true, true);
+      SelfStart = CpuSeconds(true, false);
+    }
+    if (Ticks == TotalTicks) {
+      TickCpu = CpuSeconds(true, true) - Start;
+      SelfCpu = CpuSeconds(true, false) - SelfStart;
       gtk_main_quit();
+      return;
+    }
+    Tick();
   };
   gtk_main();
 
