@@ -3,7 +3,6 @@
 // more names than the table holds) and commands that sometimes fail. Each
 // tick is held to the invariants the soak checks too.
 #include "monitor/MonitorTick.h"
-#include "monitor/ProcessName.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakeCommands.h"
 #include "tests/support/TickInvariants.h"
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size)
     // A name longer than ps shows comes with what ps shows of it, so that
     // a list line of the whole name can meet its process.
     if (Pool.back().size() > 15)
-      Pool.push_back(PsShownName(Pool.back()));
+      Pool.push_back(AsPsPrints(Pool.back()));
   }
 
   TFakeCommands Runner;

@@ -6,7 +6,6 @@
 //
 // Usage: SoakTick [ticks] [seed]   (defaults: 100000 ticks, seed 1)
 #include "monitor/MonitorTick.h"
-#include "monitor/ProcessName.h"
 #include "tests/support/FakeCommands.h"
 #include "tests/support/TickInvariants.h"
 #include "watchlist/ListText.h"
@@ -207,7 +206,7 @@ public:
     std::vector<std::string> Names = Background;
     // Games run under their file names; ps prints what it prints of them.
     for (const std::string& Name : Running)
-      Names.insert(Names.begin() + Pick(Names.size() + 1), PsShownName(Name));
+      Names.insert(Names.begin() + Pick(Names.size() + 1), AsPsPrints(Name));
     if (Chance(0.05))
       Names.push_back(""); // a line cut short: no name at all
     return Names;

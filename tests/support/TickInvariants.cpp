@@ -1,8 +1,10 @@
 #include "tests/support/TickInvariants.h"
 
-#include "monitor/ProcessName.h"
-
 #include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 #include <set>
 #include <stdexcept>
 
@@ -28,6 +30,43 @@ std::string Quote(const std::string& Text)
 
 } // namespace
 
+std::string AsPsPrints(const std::string& FileName)
+{
+  const std::string Kept = FileName.substr(0, 15);
+  static const locale_t Utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t());
+  if (!Utf8)
+    throw std::runtime_error("no C.UTF-8 locale");
+  const locale_t Before = uselocale(Utf8);
+  std::string Printed;
+  std::mbstate_t State{};
+  // ps decodes the name in a UTF-8 locale and prints what the C library
+  // calls printable; a "?" stands for each byte that is no character and for
+  // each character it does not print. No file name holds a NUL: a line that
+  // does is taken byte by byte, the NUL unprinted.
+  const char* Byte = Kept.data();
+  const char* const End = Byte + Kept.size();
+  while (Byte < End) {
+    wchar_t Wide = 0;
+    const size_t Length = std::mbrtowc(&Wide, Byte, static_cast<size_t>(End - Byte), &State);
+    if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
+      State = std::mbstate_t{};
+      Printed += '?';
+      ++Byte;
+    } else if (Length <= 1) {
+      Printed += std::iswprint(Wide) ? *Byte : '?';
+      ++Byte;
+    } else {
+      if (std::iswprint(Wide))
+        Printed.append(Byte, Length);
+      else
+        Printed += '?';
+      Byte += Length;
+    }
+  }
+  uselocale(Before);
+  return Printed;
+}
+
 std::vector<std::string> UsedRowNames(const TKnownProcesses& Table)
 {
   std::vector<std::string> Names;
@@ -48,11 +87,11 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
   // The world before the tick, as the tick will see it.
   std::set<std::string> Watched;
   // A line of up to 15 bytes is compared as it is; a longer one stands for
-  // the process of that file name, as ps prints it (the rule the unit tests
-  // hold to the real ps).
+  // the process of that file name, as ps prints it (worked out apart from
+  // the program).
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(PsShownName(Line));
+      Watched.insert(Line.size() > 15 ? AsPsPrints(Line) : Line);
   const std::vector<std::string> Before = RowNames(Mode.KnownProcesses());
   const std::set<std::string> KnownBefore(Before.begin(), Before.end());
   const bool ModeBefore = Mode.On();

@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// What ps -A, in a UTF-8 locale, prints for a process whose file name is
+// FileName: the kernel keeps the first 15 bytes, and ps decodes them with
+// the C library, printing "?" for each byte that does not decode and for
+// each character the library does not call printable. Written apart from the
+// program's own rule, so that a fault in one is not copied into the other.
+std::string AsPsPrints(const std::string& FileName);
+
 // The names the table holds, in row order, free rows left out.
 std::vector<std::string> UsedRowNames(const TKnownProcesses& Table);
 
