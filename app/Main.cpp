@@ -2,8 +2,8 @@
 #include "app/RootStart.h"
 #include "app/SessionCopy.h"
 #include "app/Unit1.h"
-#include "shell/CommandLineOptions.h"
-#include "shell/SessionType.h"
+#include "rules/CommandLineOptions.h"
+#include "rules/SessionType.h"
 
 #include <gtk/gtk.h>
 

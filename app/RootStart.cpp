@@ -4,7 +4,7 @@
 // owns xfconfd's name, or by the user running the bus.
 #include "app/RootStart.h"
 
-#include "shell/DesktopOwner.h"
+#include "rules/DesktopOwner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 // owning a name and passing "activate" from a later start to the first.
 #include "app/SessionCopy.h"
 
-#include "shell/SessionStep.h"
+#include "rules/SessionStep.h"
 
 #include <gio/gio.h>
 

@@ -2,7 +2,7 @@
 // handlers carry them out.
 #include "app/Unit1.h"
 
-#include "shell/Visibility.h"
+#include "rules/Visibility.h"
 
 namespace {
 

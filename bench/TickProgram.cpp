@@ -11,7 +11,7 @@
 // each tick, so both run in the same window of time. Starting ps from this
 // large GTK process costs what it costs; the floor does not share it. Also
 // the resident size after warm-up and at the end.
-#include "shell/ProgramDir.h"
+#include "rules/ProgramDir.h"
 #include "app/Unit1.h"
 
 #include <gtk/gtk.h>

@@ -3,7 +3,7 @@
 // prefix (known only when installing) and the manual page.
 
 #include "desktop/MenuEntry.h"
-#include "shell/CommandLineOptions.h"
+#include "rules/CommandLineOptions.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,7 +1,7 @@
 #include "ui/ErrorDialog.h"
 
 #include "ui/Dialogs.h"
-#include "shell/ErrorText.h"
+#include "rules/ErrorText.h"
 
 #include <gtk/gtk.h>
 

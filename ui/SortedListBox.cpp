@@ -1,6 +1,6 @@
 #include "ui/SortedListBox.h"
 
-#include "watchlist/ListSortKeys.h"
+#include "text/CollationKey.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void TSortedListBox::Add(const std::vector<std::string>& NewItems)
   for (const std::string& Item : NewItems) {
     gchar* Text = g_utf8_make_valid(Item.data(), static_cast<gssize>(Item.size()));
     // The store being sorted, the position asked for is not used.
-    Keys.push_back(ListSortKey(Text));
+    Keys.push_back(CollationKey(Text));
     gtk_list_store_insert_with_values(Store, nullptr, -1, TextColumn, Text, KeyColumn, &Keys.back(), -1);
     g_free(Text);
   }

@@ -1,4 +1,4 @@
-#include "shell/ProgramDir.h"
+#include "rules/ProgramDir.h"
 
 #include <cstdlib>
 #include <memory>

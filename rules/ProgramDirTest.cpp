@@ -1,4 +1,4 @@
-#include "shell/ProgramDir.h"
+#include "rules/ProgramDir.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "shell/Visibility.h"
+#include "rules/Visibility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/DesktopOwner.h"
+#include "rules/DesktopOwner.h"
 
 #include <pwd.h>
 #include <unistd.h>

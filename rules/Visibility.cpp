@@ -1,4 +1,4 @@
-#include "shell/Visibility.h"
+#include "rules/Visibility.h"
 
 TVisibilityActions DecideVisibility(TVisibilityEvent Event, bool& FirstShow, bool& Restoring,
                                     bool& IgnoreStateChange, TSize Screen, TSize Window)

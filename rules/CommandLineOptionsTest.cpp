@@ -1,4 +1,4 @@
-#include "shell/CommandLineOptions.h"
+#include "rules/CommandLineOptions.h"
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>

@@ -1,4 +1,4 @@
-#include "shell/CommandLineOptions.h"
+#include "rules/CommandLineOptions.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "shell/ErrorText.h"
+#include "rules/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/SessionType.h"
+#include "rules/SessionType.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "shell/LogLine.h"
+#include "rules/LogLine.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "watchlist/ListSortKeys.h"
+#include "text/CollationKey.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 std::vector<std::string> Sorted(std::vector<std::string> Names)
 {
   std::stable_sort(Names.begin(), Names.end(),
-                   [](const std::string& A, const std::string& B) { return ListSortKey(A) < ListSortKey(B); });
+                   [](const std::string& A, const std::string& B) { return CollationKey(A) < CollationKey(B); });
   return Names;
 }
 
@@ -23,7 +23,7 @@ public:
   bool Ok;
 };
 
-TEST(ListSortKeys, IgnoresCaseAndKeepsEqualNamesTogether)
+TEST(CollationKey, IgnoresCaseAndKeepsEqualNamesTogether)
 {
   ScopedLocale Utf8("C.UTF-8");
   ASSERT_TRUE(Utf8.Ok);
@@ -34,7 +34,7 @@ TEST(ListSortKeys, IgnoresCaseAndKeepsEqualNamesTogether)
   EXPECT_EQ(Sorted({}), std::vector<std::string>{});
 }
 
-TEST(ListSortKeys, FollowsTheUsersLocale)
+TEST(CollationKey, FollowsTheUsersLocale)
 {
   // In code-point order "ё" comes after "я"; Russian puts it beside "е".
   ScopedLocale Russian("ru_RU.UTF-8");
@@ -44,7 +44,7 @@ TEST(ListSortKeys, FollowsTheUsersLocale)
             (std::vector<std::string>{"Ёж", "ель", "жук", "яблоко"}));
 }
 
-TEST(ListSortKeys, SurvivesNamesThatAreNotUtf8)
+TEST(CollationKey, SurvivesNamesThatAreNotUtf8)
 {
   const std::string Bad("game\xff", 5);
   EXPECT_EQ(Sorted({"zeta", Bad, "alpha"}), (std::vector<std::string>{"alpha", Bad, "zeta"}));

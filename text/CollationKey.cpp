@@ -1,9 +1,9 @@
-#include "watchlist/ListSortKeys.h"
+#include "text/CollationKey.h"
 
 #include <glib.h>
 
 
-std::string ListSortKey(const std::string& Name)
+std::string CollationKey(const std::string& Name)
 {
   gchar* Valid = g_utf8_make_valid(Name.c_str(), static_cast<gssize>(Name.size()));
   gchar* Folded = g_utf8_casefold(Valid, -1);

@@ -1,4 +1,4 @@
-#include "shell/GameModeHint.h"
+#include "rules/GameModeHint.h"
 
 std::string GameModeTooltip(bool GameMode)
 {

@@ -1,4 +1,4 @@
-#include "shell/ErrorText.h"
+#include "rules/ErrorText.h"
 
 std::string ErrorDialogText(const std::string& Message)
 {

@@ -1,4 +1,4 @@
-#include "shell/SessionStep.h"
+#include "rules/SessionStep.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/LogLine.h"
+#include "rules/LogLine.h"
 
 #include <glib.h>
 
