@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "rules/CommandLineOptions.h"
 #include "rules/SessionType.h"
+#include "ui/EventLoop.h"
 
 #include <gtk/gtk.h>
 
@@ -50,6 +51,6 @@ int main(int argc, char** argv)
   // The first show: FormShow hides the window again before it reaches the
   // screen, so only the tray icon appears.
   Dispatch([] { Form1->Window.Show(); });
-  gtk_main();
+  RunEventLoop();
   return 0;
 }

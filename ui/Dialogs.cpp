@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/EventLoop.h"
+
 #include <gtk/gtk.h>
 
 namespace {
@@ -32,6 +34,6 @@ void ShowInformation(const std::string& Text)
   gtk_dialog_add_button(GTK_DIALOG(Dialog), "OK", GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(Dialog), "");
   PrepareDialog(GTK_WINDOW(Dialog));
-  gtk_dialog_run(GTK_DIALOG(Dialog));
+  WaitForAnswer(GTK_DIALOG(Dialog));
   gtk_widget_destroy(Dialog);
 }

@@ -1,6 +1,7 @@
 #include "ui/ErrorDialog.h"
 
 #include "ui/Dialogs.h"
+#include "ui/EventLoop.h"
 #include "rules/ErrorText.h"
 
 #include <gtk/gtk.h>
@@ -33,18 +34,6 @@ gboolean Lowered(GtkWidget* Dialog, GdkEvent*, gpointer)
   return FALSE;
 }
 
-struct TAnswerWait {
-  GMainLoop* Loop;
-  gint Response = GTK_RESPONSE_NONE;
-};
-
-void Answered(GtkDialog*, gint Response, gpointer Data)
-{
-  auto* Wait = static_cast<TAnswerWait*>(Data);
-  Wait->Response = Response;
-  g_main_loop_quit(Wait->Loop);
-}
-
 // Shows Dialog without taking the keyboard and waits for its answer. It
 // asks for attention with the urgency hint until it has the focus, and is
 // listed in the panel's task list (GTK leaves message dialogs out of it).
@@ -62,16 +51,10 @@ gint ShowQuietly(GtkWidget* Dialog)
   gtk_window_set_urgency_hint(GTK_WINDOW(Dialog), TRUE);
   g_signal_connect(Dialog, "focus-in-event", G_CALLBACK(Attended), nullptr);
   g_signal_connect(Dialog, "map-event", G_CALLBACK(Lowered), nullptr);
-  TAnswerWait Wait{g_main_loop_new(nullptr, FALSE)};
-  // Closing the window answers too (GTK_RESPONSE_DELETE_EVENT).
-  const gulong OnResponse = g_signal_connect(Dialog, "response", G_CALLBACK(Answered), &Wait);
-  gtk_widget_show(Dialog);
   gtk_grab_add(Dialog);
-  g_main_loop_run(Wait.Loop);
+  const gint Response = WaitForAnswer(GTK_DIALOG(Dialog));
   gtk_grab_remove(Dialog);
-  g_signal_handler_disconnect(Dialog, OnResponse);
-  g_main_loop_unref(Wait.Loop);
-  return Wait.Response;
+  return Response;
 }
 
 } // namespace
@@ -102,7 +85,7 @@ void ReportError(const std::string& Message, bool Quiet) noexcept
     Response = ShowQuietly(Dialog);
   } else {
     gtk_window_set_keep_above(GTK_WINDOW(Dialog), TRUE);
-    Response = gtk_dialog_run(GTK_DIALOG(Dialog));
+    Response = WaitForAnswer(GTK_DIALOG(Dialog));
   }
   gtk_widget_destroy(Dialog);
   DialogOpen = false;

@@ -1,6 +1,7 @@
 #include "ui/FormWindow.h"
 
-#include <cstdlib>
+#include "ui/EventLoop.h"
+
 #include <stdexcept>
 
 TFormWindow::TFormWindow(GtkWindow* FormWindow, std::string FormName)
@@ -82,12 +83,10 @@ int TFormWindow::ScreenHeight() const
 
 void TFormWindow::Close()
 {
-  // From a nested loop (a modal dialog) quitting the innermost loop would not
-  // end the program.
-  if (gtk_main_level() > 1)
-    std::exit(0);
   gtk_widget_hide(GTK_WIDGET(Window));
-  gtk_main_quit();
+  // A dialog that waits for its answer now runs a loop of its own, inside
+  // the main one: quitting only the innermost would leave the program up.
+  EndEventLoops();
 }
 
 gboolean TFormWindow::StateEvent(GtkWidget*, GdkEventWindowState* Event, gpointer Self)

@@ -29,7 +29,8 @@ public:
   int Height() const;
   int ScreenWidth() const;
   int ScreenHeight() const;
-  // Ends the program's event loop.
+  // Hides the window and ends the program's event loops, those of the
+  // dialogs open now included.
   void Close();
 
   TAction OnShow;

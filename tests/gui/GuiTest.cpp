@@ -5,6 +5,7 @@
 #include "monitor/MonitorTick.h"
 #include "tests/support/FakeCommands.h"
 #include "ui/ErrorDialog.h"
+#include "ui/EventLoop.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -475,6 +476,62 @@ TEST_F(GuiTest, CancelInTheErrorDialogEndsTheProgramWithStatusZero)
   g_dir_close(Folder);
   std::sort(Names.begin(), Names.end());
   EXPECT_EQ(Names, (std::vector<std::string>{"home", "spisok.txt"}));
+}
+
+// Quits from the tray menu as soon as a message dialog shows, as a user would.
+gboolean QuitOnceADialogShows(gpointer)
+{
+  GList* Windows = gtk_window_list_toplevels();
+  bool Shown = false;
+  for (GList* I = Windows; I; I = I->next)
+    Shown = Shown || (GTK_IS_MESSAGE_DIALOG(I->data) && gtk_widget_get_mapped(GTK_WIDGET(I->data)));
+  g_list_free(Windows);
+  if (!Shown)
+    return G_SOURCE_CONTINUE;
+  gtk_menu_item_activate(GTK_MENU_ITEM(Form1->MenuItem5));
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(GuiTest, QuitFromTheTrayEndsTheProgramWhateverDialogIsOpen)
+{
+  // The autostart notice needs an entry that is there already.
+  const std::string Autostart = HomeDir + "/.config/autostart";
+  ASSERT_EQ(g_mkdir_with_parents(Autostart.c_str(), 0700), 0);
+  ASSERT_TRUE(g_file_set_contents((Autostart + "/tarvelin.desktop").c_str(), "[Desktop Entry]\n", -1, nullptr));
+  const struct {
+    const char* Name;
+    std::function<void(TFakeCommands&)> Open;
+  } Cases[] = {
+      {"the help message", [](TFakeCommands&) { gtk_menu_item_activate(GTK_MENU_ITEM(Form1->MenuItem2)); }},
+      {"the autostart notice", [](TFakeCommands&) { gtk_menu_item_activate(GTK_MENU_ITEM(Form1->MenuItem3)); }},
+      {"the error dialog", [](TFakeCommands&) { Dispatch([] { throw std::runtime_error("boom"); }); }},
+      // A check's failure while the game runs: the dialog that keeps to the
+      // background, waited for in a loop of its own.
+      {"the quiet error dialog during a game",
+       [](TFakeCommands& Fake) {
+         Form1->Memo1.LoadText("glxgears\n");
+         Fake.Running = {"glxgears"};
+         if (Tick() != "" || !GameMode.GameRunning())
+           std::_Exit(5);
+         Fake.PsFails = true;
+         Form1->Timer1.SetInterval(20);
+         Form1->Timer1.SetEnabled(true);
+       }},
+  };
+  for (const auto& Case : Cases) {
+    // The status tells where it ended: 0 when the event loop returned to
+    // its caller, 4 when the program was still up long after the quit.
+    EXPECT_EXIT(
+        {
+          g_timeout_add(50, QuitOnceADialogShows, nullptr);
+          g_timeout_add_seconds(20, [](gpointer) -> gboolean { std::_Exit(4); }, nullptr);
+          Post([&] { Case.Open(Fake); });
+          RunEventLoop();
+          std::exit(Form1->Window.Visible() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << Case.Name;
+  }
 }
 
 // ---- event log ----------------------------------------------------------
