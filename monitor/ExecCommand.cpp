@@ -86,11 +86,26 @@ const char* const DroppedVariables[] = {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV"
 
 using TEnvironment = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
 
-TEnvironment ChildEnvironment()
+// ps prints every byte of a name that is no character of its locale as '?',
+// and the list and the file names are UTF-8 whatever the session's locale:
+// ps reads them in a UTF-8 one. The others keep the user's, so that their
+// messages stay in the user's language.
+bool ListsNamesInUtf8(const std::string& Program)
+{
+  gchar* Base = g_path_get_basename(Program.c_str());
+  const bool Ps = g_strcmp0(Base, "ps") == 0;
+  g_free(Base);
+  return Ps;
+}
+
+TEnvironment ChildEnvironment(const std::string& Program)
 {
   gchar** Environment = g_get_environ();
   for (const char* Name : DroppedVariables)
     Environment = g_environ_unsetenv(Environment, Name);
+  // C.UTF-8 is there on every Debian without the locales package.
+  if (ListsNamesInUtf8(Program))
+    Environment = g_environ_setenv(Environment, "LC_ALL", "C.UTF-8", TRUE);
   return TEnvironment(Environment, g_strfreev);
 }
 
@@ -154,7 +169,7 @@ pid_t Start(const std::string& File, std::vector<gchar*>& Argv, bool Capture, in
   posix_spawnattr_setpgroup(&Attributes, 0);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
                                             | POSIX_SPAWN_SETSIGDEF);
-  const TEnvironment Environment = ChildEnvironment();
+  const TEnvironment Environment = ChildEnvironment(Program);
   pid_t Pid = 0;
   const int Error = posix_spawn(&Pid, File.c_str(), &Actions, &Attributes, Argv.data(), Environment.get());
   posix_spawnattr_destroy(&Attributes);

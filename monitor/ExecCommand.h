@@ -38,6 +38,8 @@ public:
 };
 
 // Runs a command line directly (never through a shell) and waits for it.
+// ps runs in the C.UTF-8 locale, so that it prints names as they are
+// whatever the session's locale; every other program keeps the user's.
 // With Capture the child's standard output comes back split into lines, its
 // standard error is read and dropped and its standard input is empty;
 // without it the child shares our standard streams.

@@ -4,6 +4,7 @@
 #include "monitor/MonitorTick.h"
 #include "tests/support/FakeCommands.h"
 #include "text/TextLines.h"
+#include "watchlist/PickerNames.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -147,10 +148,6 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
     Games.push_back(std::make_unique<TNamedProcess>(Folder, Name));
     ASSERT_GT(Games.back()->Pid, 0) << Name;
   }
-  // ps shows names as its locale allows; a desktop's is UTF-8.
-  const char* Locale = g_getenv("LC_ALL");
-  const std::string OldLocale = Locale ? Locale : "";
-  g_setenv("LC_ALL", "C.UTF-8", TRUE);
   std::vector<std::string> Listing;
   // A process just spawned may not have its new name yet.
   const auto Names = [&] {
@@ -171,10 +168,6 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
       break;
     g_usleep(20000);
   }
-  if (Locale)
-    g_setenv("LC_ALL", OldLocale.c_str(), TRUE);
-  else
-    g_unsetenv("LC_ALL");
   const std::vector<std::string> Listed = Names();
   for (const std::string& Name : FileNames)
     EXPECT_EQ(std::count(Listed.begin(), Listed.end(), PsShownName(Name)), 1) << Name;
@@ -191,6 +184,93 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
     EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + PsShownName(Name) + ". Активация игрового режима."})
         << Name;
   }
+  Games.clear();
+  g_rmdir(Folder);
+  g_free(Folder);
+}
+
+// The value of Name in an "env" listing, "" when it is not set.
+std::string Variable(const std::vector<std::string>& Environment, const std::string& Name)
+{
+  for (const std::string& Line : Environment)
+    if (Line.rfind(Name + "=", 0) == 0)
+      return Line.substr(Name.size() + 1);
+  return "";
+}
+
+TEST(PsShownName, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
+{
+  gchar* Folder = g_dir_make_tmp("tarvelin-locale-XXXXXX", nullptr);
+  ASSERT_NE(Folder, nullptr);
+  gchar* Token = g_strdup_printf("%06x", g_random_int() & 0xffffff);
+  // Whole, and cut inside a letter.
+  const std::vector<std::string> FileNames = {std::string(Token) + "игра", std::string(Token) + "игрушкаигра"};
+  g_free(Token);
+  std::vector<std::unique_ptr<TNamedProcess>> Games;
+  for (const std::string& Name : FileNames) {
+    Games.push_back(std::make_unique<TNamedProcess>(Folder, Name));
+    ASSERT_GT(Games.back()->Pid, 0) << Name;
+  }
+  const char* const Variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::pair<std::string, std::string>> Saved;
+  for (const char* Name : Variables)
+    if (const char* Value = g_getenv(Name))
+      Saved.emplace_back(Name, Value);
+
+  // The session's locale variables (all others unset).
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Session;
+  } Cases[] = {
+      {"LANG=C", {{"LANG", "C"}}},
+      {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}},
+      {"LANG=ru_RU.UTF-8", {{"LANG", "ru_RU.UTF-8"}}},
+      {"LC_ALL=C over a Russian LANG", {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "C"}}},
+      {"LC_CTYPE=POSIX", {{"LC_CTYPE", "POSIX"}}},
+  };
+  for (const auto& Case : Cases) {
+    for (const char* Name : Variables)
+      g_unsetenv(Name);
+    for (const auto& [Name, Value] : Case.Session)
+      g_setenv(Name.c_str(), Value.c_str(), TRUE);
+    std::vector<std::string> Listing, Names, Picked;
+    // A process just spawned may not have its new name yet.
+    const auto AllListed = [&] {
+      return std::all_of(FileNames.begin(), FileNames.end(), [&](const std::string& Name) {
+        return std::count(Names.begin(), Names.end(), PsShownName(Name)) == 1;
+      });
+    };
+    for (int Try = 0; Try < 100 && (Try == 0 || !AllListed()); ++Try) {
+      if (Try > 0)
+        g_usleep(20000);
+      Listing = ExecCommand(ProcessListCommand, true);
+      Names.clear();
+      for (size_t I = 1; I < Listing.size(); ++I)
+        Names.push_back(ExtractProcessName(Listing[I]));
+    }
+    Picked = PickerNames(Listing);
+    for (const std::string& Name : FileNames) {
+      EXPECT_EQ(std::count(Names.begin(), Names.end(), PsShownName(Name)), 1) << Case.Name << ": " << Name;
+      EXPECT_EQ(std::count(Picked.begin(), Picked.end(), PsShownName(Name)), 1) << Case.Name << ": " << Name;
+      // The list line, whole, finds its game.
+      TFakeCommands Commands;
+      Commands.Output = Listing;
+      Commands.Setting = "true";
+      TGameMode Mode;
+      Mode.Tick({Name}, Commands, [](const std::string&) {});
+      EXPECT_TRUE(Mode.On()) << Case.Name << ": " << Name;
+    }
+    // Every other program keeps the session's locale, and so its language.
+    const std::vector<std::string> Environment = ExecCommand("env", true);
+    for (const char* Name : Variables) {
+      const char* Value = g_getenv(Name);
+      EXPECT_EQ(Variable(Environment, Name), Value ? Value : "") << Case.Name << ": " << Name;
+    }
+  }
+  for (const char* Name : Variables)
+    g_unsetenv(Name);
+  for (const auto& [Name, Value] : Saved)
+    g_setenv(Name.c_str(), Value.c_str(), TRUE);
   Games.clear();
   g_rmdir(Folder);
   g_free(Folder);
