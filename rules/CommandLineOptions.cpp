@@ -25,7 +25,9 @@ const char* const Description[] = {
     "with the list and a log of what it did.",
     "Once a list has been applied, Tarvelin runs ps\u00A0-A every five seconds and compares each process "
     "name with the lines of the list, exactly (case and blanks count). ps shows at most 15 bytes of a "
-    "name, so a longer line matches the process whose name is its first 15 bytes. Compositing is the "
+    "name, so a longer line matches the process whose name is its first 15 bytes, as ps prints them: a letter "
+    "cut in two there shows as one ? for each of its bytes (a Cyrillic letter as ?" "?), and a character ps "
+    "does not print as one ?. Compositing is the "
     "setting /general/use_compositing of the xfconf channel xfwm4, switched with xfconf-query (and "
     "made, if xfwm4 never wrote it); if it is already off when a game starts, Tarvelin leaves it off. "
     "It is switched only where xfwm4 manages the screen and composites it: under another compositor "
@@ -57,8 +59,8 @@ const std::vector<TSection>& Sections()
   static const std::vector<TSection> All = {
       {"OPTIONS",
        "",
-       {{"--help", "Show what Tarvelin does, where its files live and its exit statuses, and exit."},
-        {"--version", "Print the version and exit."}},
+       {{"-h, --help", "Show what Tarvelin does, where its files live and its exit statuses, and exit."},
+        {"-V, --version", "Print the version and exit."}},
        "Any other argument is ignored, apart from the standard GTK options such as --display.",
        "B",
        true},
@@ -155,9 +157,9 @@ TStartChoice ChooseStartAction(const std::vector<std::string>& Arguments)
   for (const std::string& Argument : Arguments) {
     if (Argument == "--")
       break;
-    if (Argument == "--help")
+    if (Argument == "--help" || Argument == "-h")
       return {TStartAction::Print, HelpText()};
-    if (Argument == "--version")
+    if (Argument == "--version" || Argument == "-V")
       return {TStartAction::Print, VersionText()};
   }
   return {};
@@ -188,7 +190,7 @@ std::vector<std::string> FillLines(const std::string& Text, std::size_t Width)
 
 std::string HelpText()
 {
-  std::string Out = "Usage: tarvelin [--help | --version]\n";
+  std::string Out = "Usage: tarvelin [-h | --help | -V | --version]\n";
   Out += std::string("Tarvelin: ") + Summary + ".\n";
   for (const char* Paragraph : Description) {
     Out += "\n";
@@ -246,7 +248,7 @@ std::string ManualPageText()
   std::string Out = ".TH TARVELIN 1 " TARVELIN_RELEASE_DATE " \"Tarvelin " + RoffText(TARVELIN_VERSION)
                     + "\" \"User Commands\"\n";
   Out += ".SH NAME\ntarvelin \\- " + RoffText(Summary) + "\n";
-  Out += ".SH SYNOPSIS\n.B tarvelin\n.RB [ \\-\\-help \" | \" \\-\\-version ]\n";
+  Out += ".SH SYNOPSIS\n.B tarvelin\n.RB [ \\-h \" | \" \\-\\-help \" | \" \\-V \" | \" \\-\\-version ]\n";
   Out += ".SH DESCRIPTION\n";
   bool First = true;
   for (const char* Paragraph : Description) {

@@ -13,7 +13,7 @@ namespace {
 
 enum class TAnswer { Starts, Help, Version };
 
-TEST(CommandLineOptions, OnlyHelpAndVersionAnswerTheFirstOfThemDecides)
+TEST(CommandLineOptions, OnlyHelpAndVersionAnswerLongOrShortTheFirstOfThemDecides)
 {
   struct TCase {
     std::vector<std::string> Arguments;
@@ -28,7 +28,14 @@ TEST(CommandLineOptions, OnlyHelpAndVersionAnswerTheFirstOfThemDecides)
       {{"--display", ":1", "--sync", "--version"}, TAnswer::Version},
       {{"--", "--help"}, TAnswer::Starts},
       {{"--bogus"}, TAnswer::Starts},
-      {{"-h"}, TAnswer::Starts},
+      {{"-h"}, TAnswer::Help},
+      {{"-V"}, TAnswer::Version},
+      {{"-V", "--help"}, TAnswer::Version},
+      {{"--sync", "-h", "-V"}, TAnswer::Help},
+      {{"--", "-V"}, TAnswer::Starts},
+      {{"-v"}, TAnswer::Starts},
+      {{"-H"}, TAnswer::Starts},
+      {{"-hV"}, TAnswer::Starts},
       {{"--Help"}, TAnswer::Starts},
       {{"--help=all"}, TAnswer::Starts},
       {{"--version "}, TAnswer::Starts},
@@ -103,7 +110,7 @@ TEST(CommandLineOptions, HelpAndManualPageTellTheSameFacts)
   for (const std::string& Line : FillLines(Help, 0))
     HelpWords += Line + " ";
   const std::string Page = ManualPageText();
-  for (const std::string Fact : {"--help", "--version", "ps\u00A0-A", "kill\u00A0-9", "five seconds", "xfwm4", "/general/use_compositing",
+  for (const std::string Fact : {"-h, --help", "-V, --version", "ps\u00A0-A", "one ? for each of its bytes", "kill\u00A0-9", "five seconds", "xfwm4", "/general/use_compositing",
                            "xfconf-query", "notification area", "spisok.txt", "~/.local/state/tarvelin/compositing-off-*",
                            "~/.config/autostart/tarvelin.desktop", "folder of the executable", "ten seconds",
                            "SIGTERM, SIGINT, SIGHUP", "--display"}) {
@@ -322,6 +329,8 @@ TEST(BuiltProgram, AnswersHelpAndVersionWithoutDisplayOrSessionBus)
       {{"--version"}, nullptr, TBus::None, 0, VersionText(), ""},
       {{"--version"}, nullptr, TBus::Unused, 0, VersionText(), ""},
       {{"--sync", "--version", "--help"}, nullptr, TBus::None, 0, VersionText(), ""},
+      {{"-h"}, nullptr, TBus::Unused, 0, HelpText(), ""},
+      {{"-V"}, nullptr, TBus::Unused, 0, VersionText(), ""},
       {{"--help"}, "/dev/full", TBus::None, 1, "", "tarvelin: cannot write to standard output"},
       // Anything else starts the tray program as before: it asks the bus
       // for a running copy, then needs a display.
