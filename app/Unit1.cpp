@@ -82,6 +82,7 @@ TForm1::TForm1()
   Window.OnKeyDown = [this](guint Key) { return FormKeyDown(Key); };
   // A list entry never holds a tab: Tab moves the focus on, pasted ones go.
   Memo1.RefuseTabs();
+  Memo1.ShowLinesUpTo(ShownListLineCharacters);
   ConnectAction(Button1, "clicked", [this] { Button1Click(); });
   Memo1.OnChange = [this] { Memo1Change(); };
   ConnectAction(Button3, "clicked", [this] { Button3Click(); });

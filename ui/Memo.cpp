@@ -75,6 +75,60 @@ void TMemo::RefuseTabs()
   g_signal_connect(Buffer, "insert-text", G_CALLBACK(InsertingText), this);
 }
 
+void TMemo::ShowLinesUpTo(int Characters)
+{
+  if (Hidden)
+    return;
+  ShownCharacters = Characters;
+  Hidden = gtk_text_buffer_create_tag(Buffer, nullptr, "invisible", TRUE, nullptr);
+  // After GTK's own handlers, which make the change.
+  g_signal_connect_after(Buffer, "insert-text", G_CALLBACK(TextInserted), this);
+  g_signal_connect_after(Buffer, "delete-range", G_CALLBACK(RangeDeleted), this);
+  FitLines(0, gtk_text_buffer_get_line_count(Buffer) - 1);
+}
+
+void TMemo::FitLines(int First, int Last)
+{
+  if (!Hidden)
+    return;
+  for (int Line = First; Line <= Last; ++Line) {
+    GtkTextIter Start, Cut, End;
+    gtk_text_buffer_get_iter_at_line(Buffer, &Start, Line);
+    End = Start;
+    if (!gtk_text_iter_ends_line(&End))
+      gtk_text_iter_forward_to_line_end(&End);
+    // A short line, or a long one joined or cut anew, shows as it is now.
+    gtk_text_buffer_remove_tag(Buffer, Hidden, &Start, &End);
+    if (gtk_text_iter_get_line_offset(&End) <= ShownCharacters)
+      continue;
+    Cut = Start;
+    gtk_text_iter_set_line_offset(&Cut, ShownCharacters);
+    gtk_text_buffer_apply_tag(Buffer, Hidden, &Cut, &End);
+  }
+}
+
+void TMemo::TextInserted(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self)
+{
+  TMemo* Memo = static_cast<TMemo*>(Self);
+  // Where is past the new text; it must point there again afterwards.
+  const int Offset = gtk_text_iter_get_offset(Where);
+  const int Last = gtk_text_iter_get_line(Where);
+  GtkTextIter Start = *Where;
+  gtk_text_iter_backward_chars(&Start, static_cast<gint>(g_utf8_strlen(Text, Length)));
+  Memo->FitLines(gtk_text_iter_get_line(&Start), Last);
+  gtk_text_buffer_get_iter_at_offset(Buffer, Where, Offset);
+}
+
+void TMemo::RangeDeleted(GtkTextBuffer* Buffer, GtkTextIter* Start, GtkTextIter* End, gpointer Self)
+{
+  TMemo* Memo = static_cast<TMemo*>(Self);
+  const int Offset = gtk_text_iter_get_offset(Start);
+  const int Line = gtk_text_iter_get_line(Start);
+  Memo->FitLines(Line, Line);
+  gtk_text_buffer_get_iter_at_offset(Buffer, Start, Offset);
+  *End = *Start;
+}
+
 void TMemo::InsertingText(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self)
 {
   TMemo* Memo = static_cast<TMemo*>(Self);

@@ -26,13 +26,24 @@ public:
   // What the user types or pastes loses its tab characters; the program's
   // own loading and appending are left alone.
   void RefuseTabs();
+  // A line longer than Characters shows only its first Characters, however
+  // it came (loaded, typed, pasted, joined): the rest stays in the text, and
+  // Text() returns it whole, but is never laid out. A line of a megabyte
+  // would otherwise keep the window busy for seconds at every redraw.
+  void ShowLinesUpTo(int Characters);
 
   TAction OnChange;
 
 private:
   static void InsertingText(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
+  static void TextInserted(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
+  static void RangeDeleted(GtkTextBuffer*, GtkTextIter* Start, GtkTextIter* End, gpointer Self);
+  // Hides what lies past ShownCharacters on lines First to Last.
+  void FitLines(int First, int Last);
   GtkTextView* TextView;
   GtkTextBuffer* Buffer;
   bool Loading = false;
   bool FromProgram = false;
+  GtkTextTag* Hidden = nullptr;
+  int ShownCharacters = 0;
 };

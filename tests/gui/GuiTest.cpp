@@ -554,6 +554,70 @@ TEST_F(GuiTest, LogMessageAppendsStampedLinesAndShowsTheNewest)
 
 // ---- watch list ---------------------------------------------------------
 
+// How many characters of each line the editor lays out.
+std::vector<int> ShownLineLengths(const TMemo& Memo)
+{
+  GtkTextBuffer* Buffer = gtk_text_view_get_buffer(Memo.View());
+  std::vector<int> Lengths;
+  for (int Line = 0; Line < gtk_text_buffer_get_line_count(Buffer); ++Line) {
+    GtkTextIter End;
+    gtk_text_buffer_get_iter_at_line(Buffer, &End, Line);
+    if (!gtk_text_iter_ends_line(&End))
+      gtk_text_iter_forward_to_line_end(&End);
+    Lengths.push_back(gtk_text_iter_get_visible_line_offset(&End));
+  }
+  return Lengths;
+}
+
+TEST_F(GuiTest, AVeryLongListLineShowsItsBeginningAndIsKeptWhole)
+{
+  const std::string Long(1 << 20, 'x');
+  const std::string Cyrillic = std::string(300, 'a') + "игра"; // 304 characters, 308 bytes
+  const std::string Limit(255, 'b'), OverLimit(256, 'c');
+  GtkTextBuffer* Buffer = gtk_text_view_get_buffer(Form1->Memo1.View());
+  const auto Edit = [&](int Line, int Offset, int Deleted, const std::string& Inserted) {
+    GtkTextIter Start, End;
+    gtk_text_buffer_get_iter_at_line_offset(Buffer, &Start, Line, Offset);
+    End = Start;
+    gtk_text_iter_forward_chars(&End, Deleted);
+    // As a user's key or paste does it.
+    gtk_text_buffer_delete_interactive(Buffer, &Start, &End, TRUE);
+    gtk_text_buffer_insert_interactive(Buffer, &Start, Inserted.data(), static_cast<gint>(Inserted.size()), TRUE);
+  };
+  const struct {
+    const char* Name;
+    std::string Loaded;
+    std::function<void()> Change;
+    std::string Text;
+    std::vector<int> Shown;
+  } Cases[] = {
+      {"loaded", "game\n" + Long + "\n" + Cyrillic + "\n" + Limit + "\n" + OverLimit + "\n", nullptr,
+       "game\n" + Long + "\n" + Cyrillic + "\n" + Limit + "\n" + OverLimit + "\n", {4, 255, 255, 255, 255, 0}},
+      {"typed at its start", "game\n" + Long + "\n", [&] { Edit(1, 0, 0, "ab"); },
+       "game\nab" + Long + "\n", {4, 255, 0}},
+      {"its beginning deleted", "game\n" + OverLimit + "\n", [&] { Edit(1, 0, 10, ""); },
+       "game\n" + OverLimit.substr(10) + "\n", {4, 246, 0}},
+      {"joined to the line before", "game\n" + Limit + "\n", [&] { Edit(0, 4, 1, ""); },
+       "game" + Limit + "\n", {255, 0}},
+      {"pasted", "game\n", [&] { Edit(1, 0, 0, Long + "\n" + Long); },
+       "game\n" + Long + "\n" + Long, {4, 255, 255}},
+      {"appended by the picker", "game\n", [&] { Form1->Memo1.AppendText(OverLimit + "\n"); },
+       "game\n" + OverLimit + "\n", {4, 255, 0}},
+  };
+  for (const auto& Case : Cases) {
+    Form1->Memo1.LoadText(Case.Loaded);
+    if (Case.Change)
+      Case.Change();
+    EXPECT_EQ(Form1->Memo1.Text(), Case.Text) << Case.Name;
+    EXPECT_EQ(ShownLineLengths(Form1->Memo1), Case.Shown) << Case.Name;
+  }
+  // Applied, the list is saved whole.
+  Form1->Memo1.LoadText("game\n" + Long + "\n");
+  Edit(0, 4, 0, "s");
+  gtk_button_clicked(GTK_BUTTON(Form1->Button1));
+  EXPECT_EQ(ReadFile(ProgramDir + "spisok.txt"), "games\n" + Long + "\n");
+}
+
 TEST_F(GuiTest, EditsEnableApplyButLoadingDoesNot)
 {
   Form1->Memo1.LoadText("glxgears\n");
