@@ -6,6 +6,7 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
 #include "monitor/MonitorTick.h"
+#include "monitor/ProcessName.h"
 #include "rules/GameModeHint.h"
 #include "rules/LogLine.h"
 #include "rules/ProgramDir.h"
@@ -205,13 +206,17 @@ bool TForm1::FormKeyDown(guint Key)
   return true;
 }
 
+static_assert(ShownListLineCharacters > PsNameBytes, "a check must see more of a list line than ps shows of a name");
+
 void TForm1::Timer1Timer()
 {
   if (TickWorker.Busy())
     return;
   // The list as the editor holds it now; the check itself runs in the
-  // background, so the window and the tray answer while ps works.
-  auto WatchList = std::make_shared<const std::vector<std::string>>(WatchListLines(Memo1.Text()));
+  // background, so the window and the tray answer while ps works. What the
+  // editor shows of a line is more than ps shows of a name: a megabyte line
+  // is not copied every five seconds.
+  auto WatchList = std::make_shared<const std::vector<std::string>>(WatchListLines(Memo1.ShownText()));
   auto Report = std::make_shared<TTickReport>();
   const bool WasGameMode = GameMode.On();
   Timer1.Pause();

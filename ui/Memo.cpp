@@ -32,6 +32,16 @@ std::string TMemo::Text() const
   return Result;
 }
 
+std::string TMemo::ShownText() const
+{
+  GtkTextIter Start, End;
+  gtk_text_buffer_get_bounds(Buffer, &Start, &End);
+  gchar* Chars = gtk_text_buffer_get_text(Buffer, &Start, &End, FALSE);
+  std::string Result(Chars);
+  g_free(Chars);
+  return Result;
+}
+
 void TMemo::LoadText(const std::string& Text)
 {
   const std::string Valid = ValidUtf8(Text);

@@ -12,6 +12,9 @@ public:
 
   GtkTextView* View() const { return TextView; }
   std::string Text() const;
+  // The text as the control shows it: a long line only as far as it is
+  // shown (see ShowLinesUpTo). Cheap however long the hidden rest.
+  std::string ShownText() const;
   // Replaces the text without firing OnChange (loading, not editing).
   void LoadText(const std::string& Text);
   // Adds at the end, as an edit: OnChange fires.

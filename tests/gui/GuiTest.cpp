@@ -616,6 +616,11 @@ TEST_F(GuiTest, AVeryLongListLineShowsItsBeginningAndIsKeptWhole)
   Edit(0, 4, 0, "s");
   gtk_button_clicked(GTK_BUTTON(Form1->Button1));
   EXPECT_EQ(ReadFile(ProgramDir + "spisok.txt"), "games\n" + Long + "\n");
+  // A check finds the program ps shows for such a line.
+  Form1->Memo1.LoadText("game\nqwzgame.bin.x86" + Long + "\n");
+  Fake.Running = {"qwzgame.bin.x86"};
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(LogMessages().back(), "Найден процесс qwzgame.bin.x86. Активация игрового режима.");
 }
 
 TEST_F(GuiTest, EditsEnableApplyButLoadingDoesNot)
