@@ -26,7 +26,7 @@ const char* const Description[] = {
     "Once a list has been applied, Tarvelin runs ps\u00A0-A every five seconds and compares each process "
     "name with the lines of the list, exactly (case and blanks count). ps shows at most 15 bytes of a "
     "name, so a longer line matches the process whose name is its first 15 bytes, as ps prints them: a letter "
-    "cut in two there shows as one ? for each of its bytes (a Cyrillic letter as ?" "?), and a character ps "
+    "cut in two there shows as one ? for each of its bytes (a Cyrillic letter as ?\?), and a character ps "
     "does not print as one ?. Compositing is the "
     "setting /general/use_compositing of the xfconf channel xfwm4, switched with xfconf-query (and "
     "made, if xfwm4 never wrote it); if it is already off when a game starts, Tarvelin leaves it off. "

@@ -15,6 +15,8 @@ SHOT = os.path.join(ROOT, "build", "screenshot.png")
 
 
 def main():
+    # Said at once, not at exit, when standard output is no terminal.
+    sys.stdout.reconfigure(line_buffering=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     with Desktop() as desk:
         prog = desk.start_program([EXE], cwd=os.path.dirname(EXE))
