@@ -50,7 +50,9 @@ def program_copy(desk, name, lines):
 def measure(desk, exe):
     started = time.monotonic()
     prog = desk.start_program([exe], extra_env=PLAIN)
-    icon = desk.wait_tray_icon(prog, timeout=60)
+    # The panel keeps an icon off the screen until the program draws it.
+    icon = wait_for(lambda: (lambda i: i if i.x >= 0 and i.y >= 0 else None)(desk.wait_tray_icon(prog, timeout=60)),
+                    timeout=60, message="the tray icon on the screen")
     to_icon = time.monotonic() - started
 
     clicked = time.monotonic()
