@@ -1,6 +1,7 @@
 #include "ui/Memo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -91,7 +92,9 @@ void TMemo::ShowLinesUpTo(int Characters)
     return;
   ShownCharacters = Characters;
   Hidden = gtk_text_buffer_create_tag(Buffer, nullptr, "invisible", TRUE, nullptr);
-  // After GTK's own handlers, which make the change.
+  // Where the new text begins is known before GTK's own handler inserts
+  // it; after it, what it covers.
+  g_signal_connect(Buffer, "insert-text", G_CALLBACK(TextInserting), this);
   g_signal_connect_after(Buffer, "insert-text", G_CALLBACK(TextInserted), this);
   g_signal_connect_after(Buffer, "delete-range", G_CALLBACK(RangeDeleted), this);
   FitLines(0, gtk_text_buffer_get_line_count(Buffer) - 1);
@@ -117,15 +120,17 @@ void TMemo::FitLines(int First, int Last)
   }
 }
 
-void TMemo::TextInserted(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self)
+void TMemo::TextInserting(GtkTextBuffer*, GtkTextIter* Where, gchar*, gint, gpointer Self)
+{
+  static_cast<TMemo*>(Self)->InsertLine = gtk_text_iter_get_line(Where);
+}
+
+void TMemo::TextInserted(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar*, gint, gpointer Self)
 {
   TMemo* Memo = static_cast<TMemo*>(Self);
   // Where is past the new text; it must point there again afterwards.
   const int Offset = gtk_text_iter_get_offset(Where);
-  const int Last = gtk_text_iter_get_line(Where);
-  GtkTextIter Start = *Where;
-  gtk_text_iter_backward_chars(&Start, static_cast<gint>(g_utf8_strlen(Text, Length)));
-  Memo->FitLines(gtk_text_iter_get_line(&Start), Last);
+  Memo->FitLines(Memo->InsertLine, gtk_text_iter_get_line(Where));
   gtk_text_buffer_get_iter_at_offset(Buffer, Where, Offset);
 }
 
@@ -142,9 +147,9 @@ void TMemo::RangeDeleted(GtkTextBuffer* Buffer, GtkTextIter* Start, GtkTextIter*
 void TMemo::InsertingText(GtkTextBuffer* Buffer, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self)
 {
   TMemo* Memo = static_cast<TMemo*>(Self);
-  const std::string Inserted(Text, static_cast<size_t>(Length));
-  if (Memo->FromProgram || Inserted.find('\t') == std::string::npos)
+  if (Memo->FromProgram || std::memchr(Text, '\t', static_cast<size_t>(Length)) == nullptr)
     return;
+  const std::string Inserted(Text, static_cast<size_t>(Length));
   Dispatch([&] {
     std::string Kept = Inserted;
     Kept.erase(std::remove(Kept.begin(), Kept.end(), '\t'), Kept.end());

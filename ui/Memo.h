@@ -39,6 +39,7 @@ public:
 
 private:
   static void InsertingText(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
+  static void TextInserting(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
   static void TextInserted(GtkTextBuffer*, GtkTextIter* Where, gchar* Text, gint Length, gpointer Self);
   static void RangeDeleted(GtkTextBuffer*, GtkTextIter* Start, GtkTextIter* End, gpointer Self);
   // Hides what lies past ShownCharacters on lines First to Last.
@@ -49,4 +50,5 @@ private:
   bool FromProgram = false;
   GtkTextTag* Hidden = nullptr;
   int ShownCharacters = 0;
+  int InsertLine = 0;
 };
