@@ -300,8 +300,8 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "tick %ld (seed %llu) failed:\n", Tick, Seed);
       std::fprintf(stderr, "  list: %s\n  processes: %s\n  failing ps/off/on: %d%d%d\n"
                    "  game mode before: %s, after: %s\n  table before: %s\n  table after: %s\n  commands: %s\n",
-                   Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails, System.OffFails,
-                   System.OnFails, ModeBefore ? "on" : "off", Invariants.GameMode().On() ? "on" : "off", Join(TableBefore).c_str(),
+                   Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails.load(), System.OffFails.load(),
+                   System.OnFails.load(), ModeBefore ? "on" : "off", Invariants.GameMode().On() ? "on" : "off", Join(TableBefore).c_str(),
                    Join(UsedRowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
       for (const std::string& Problem : Problems)
         std::fprintf(stderr, "  - %s\n", Problem.c_str());
