@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -268,7 +269,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> TableBefore = UsedRowNames(Table);
     const bool ModeBefore = Invariants.GameMode().On();
 
-    for (const std::string& Problem : Invariants.Tick(WatchList, System))
+    // On a thread of its own, as the program runs each check, so that
+    // ThreadSanitizer sees the hand-over both ways.
+    std::vector<std::string> Broken;
+    std::thread Check([&] { Broken = Invariants.Tick(WatchList, System); });
+    Check.join();
+    for (const std::string& Problem : Broken)
       Problems.push_back(Problem);
 
     const TTickInvariants::TFacts& Facts = Invariants.Last();
