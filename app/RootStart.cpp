@@ -4,11 +4,9 @@
 // owns xfconfd's name, or by the user running the bus.
 #include "app/RootStart.h"
 
+#include "app/XServer.h"
 #include "rules/DesktopOwner.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -19,68 +17,27 @@ namespace {
 
 const char* const SettingsDaemonName = "org.xfce.Xfconf";
 
-int IgnoreXError(Display*, XErrorEvent*)
-{
-  return 0;
-}
-
-// A window's one 32-bit value of the given type; nothing when the window or
-// the property is missing or has another shape.
-std::optional<unsigned long> Cardinal(Display* X, Window Of, const char* Name, Atom Type)
-{
-  const Atom Property = XInternAtom(X, Name, True);
-  if (Property == None)
-    return std::nullopt;
-  Atom ActualType = None;
-  int Format = 0;
-  unsigned long Count = 0;
-  unsigned long After = 0;
-  unsigned char* Data = nullptr;
-  std::optional<unsigned long> Value;
-  if (XGetWindowProperty(X, Of, Property, 0, 1, False, Type, &ActualType, &Format, &Count, &After, &Data)
-          == Success
-      && Data && ActualType == Type && Format == 32 && Count == 1)
-    Value = reinterpret_cast<unsigned long*>(Data)[0];
-  if (Data)
-    XFree(Data);
-  return Value;
-}
-
 // True unless the window names another machine: a process id means
 // nothing there.
-bool OnThisMachine(Display* X, Window Of)
+bool OnThisMachine(TXServer& X, xcb_window_t Of)
 {
-  XTextProperty Machine{};
-  if (!XGetWMClientMachine(X, Of, &Machine))
-    return true;
-  const std::string Name(reinterpret_cast<const char*>(Machine.value), Machine.nitems);
-  XFree(Machine.value);
-  return Name == g_get_host_name();
+  const std::optional<std::string> Machine = X.Property(Of, "WM_CLIENT_MACHINE", XCB_ATOM_ANY, 8);
+  return !Machine || *Machine == g_get_host_name();
 }
 
-// The process of the window manager: the check window the root window
-// names, which names itself while that window manager runs (one that has
-// ended leaves the root's property pointing at nothing or elsewhere).
+// The process of the window manager that runs: its check window's.
 std::optional<pid_t> WindowManagerPid()
 {
-  Display* X = XOpenDisplay(nullptr);
-  if (!X)
+  TXServer X("", nullptr);
+  if (!X.Open())
     return std::nullopt;
-  // A check window gone since it was named is a BadWindow, not the end.
-  const auto OldHandler = XSetErrorHandler(IgnoreXError);
-  std::optional<pid_t> Pid;
-  const std::optional<unsigned long> Check =
-      Cardinal(X, DefaultRootWindow(X), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (Check && Cardinal(X, *Check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == Check
-      && OnThisMachine(X, *Check)) {
-    const std::optional<unsigned long> Value = Cardinal(X, *Check, "_NET_WM_PID", XA_CARDINAL);
-    if (Value && *Value > 0 && *Value <= 0x7fffffff)
-      Pid = static_cast<pid_t>(*Value);
-  }
-  XSync(X, False);
-  XSetErrorHandler(OldHandler);
-  XCloseDisplay(X);
-  return Pid;
+  const xcb_window_t Check = CheckWindow(X);
+  if (Check == XCB_WINDOW_NONE || !OnThisMachine(X, Check))
+    return std::nullopt;
+  const std::optional<uint32_t> Value = X.Value(Check, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+  if (Value && *Value > 0 && *Value <= 0x7fffffff)
+    return static_cast<pid_t>(*Value);
+  return std::nullopt;
 }
 
 std::optional<uid_t> DisplayOwner()

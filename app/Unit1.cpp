@@ -20,11 +20,13 @@
 
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 TForm1* Form1 = nullptr;
 std::string ProgramDir;
 std::string HomeDir;
 TGameMode GameMode;
+TGameModeView GameModeShown;
 bool FirstShow = true;
 bool Restoring = false;
 bool IgnoreStateChange = true;
@@ -90,7 +92,7 @@ TForm1::TForm1()
   ListBox1.OnSelectionChange = [this] { ListBox1SelectionChange(); };
   Timer1.OnTimer = [this] { Timer1Timer(); };
   // A tick's error while a game has the keyboard waits in the background.
-  Timer1.QuietErrors = [] { return GameMode.GameRunning(); };
+  Timer1.QuietErrors = [] { return GameModeShown.GameRunning; };
   Timer1.OnStartTimer = [this] { Timer1StartTimer(); };
   Timer1.OnStopTimer = [this] { Timer1StopTimer(); };
   TrayIcon1.OnClick = [this] { TrayIcon1Click(); };
@@ -121,10 +123,14 @@ void TForm1::FormCreate()
   // its marker: game mode goes on until a tick finds no game, or ends now
   // if no tick will come.
   // The X server tells the tick who composites, on a connection of the
-  // tick's own.
-  static TXScreen Screen(gdk_display_get_name(gdk_display_get_default()), &SystemCommands.Stopping);
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater), &Screen);
+  // tick's own. Game mode owns that screen, so it lasts until the way out
+  // has joined the check that may be asking it.
+  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater),
+                       std::make_shared<TXScreen>(gdk_display_get_name(gdk_display_get_default()),
+                                                  &SystemCommands.Stopping));
   GameMode.Resume();
+  // No check has begun yet: game mode can be read here.
+  GameModeShown = ViewOf(GameMode);
   ShowGameMode();
   std::optional<std::string> Saved;
   try {
@@ -143,16 +149,19 @@ void TForm1::FormCreate()
 
 void TForm1::EndHeldGameMode()
 {
-  if (!GameMode.On() || Timer1.Enabled())
+  // At start, before the timer's first check: nothing else changes game
+  // mode meanwhile.
+  if (!GameModeShown.On || Timer1.Enabled())
     return;
   GameMode.Leave(*Commands);
+  GameModeShown = ViewOf(GameMode);
   ShowGameMode();
 }
 
 void TForm1::ShowGameMode()
 {
-  TrayIcon1.SetHint(GameModeTooltip(GameMode.On()));
-  TrayIcon1.SetIcon(GameMode.On() ? GameModeIcon() : ApplicationIcon());
+  TrayIcon1.SetHint(GameModeTooltip(GameModeShown.On));
+  TrayIcon1.SetIcon(GameModeShown.On ? GameModeIcon() : ApplicationIcon());
 }
 
 void TForm1::Memo1Change()
@@ -218,19 +227,27 @@ void TForm1::Timer1Timer()
   // is not copied every five seconds.
   auto WatchList = std::make_shared<const std::vector<std::string>>(WatchListLines(Memo1.ShownText()));
   auto Report = std::make_shared<TTickReport>();
-  const bool WasGameMode = GameMode.On();
+  const bool WasGameMode = GameModeShown.On;
+  // A check that cannot begin (no thread to be had) is an error like any
+  // other; the timer goes on and the next one tries again.
+  try {
+    TickWorker.Start([WatchList, Report] { *Report = CheckForGames(GameMode, *WatchList, *Commands); },
+                     [this, Report, WasGameMode] {
+                       DispatchUnattended([this, Report, WasGameMode] { Timer1TickDone(*Report, WasGameMode); },
+                                          Timer1.QuietErrors);
+                     });
+  } catch (const std::system_error& Error) {
+    throw std::runtime_error(std::string("Cannot start a check: ") + Error.what());
+  }
+  // Begun: the next period counts from its end.
   Timer1.Pause();
-  TickWorker.Start([WatchList, Report] { *Report = CheckForGames(GameMode, *WatchList, *Commands); },
-                   [this, Report, WasGameMode] {
-                     DispatchUnattended([this, Report, WasGameMode] { Timer1TickDone(*Report, WasGameMode); },
-                                        Timer1.QuietErrors);
-                   });
 }
 
 void TForm1::Timer1TickDone(const TTickReport& Report, bool WasGameMode)
 {
   // The next check comes a period after this one ended.
   Timer1.Resume();
+  GameModeShown = Report.GameMode;
   for (const std::string& Line : Report.LogLines)
     LogMessage(Line);
   TickErrors.Run([&] {

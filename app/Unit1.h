@@ -72,7 +72,11 @@ extern TForm1* Form1;
 extern std::string ProgramDir;
 extern std::string HomeDir;
 // Game mode, the watched programs that run, compositing as it holds it off.
+// A check changes it on its own thread: the window reads GameModeShown.
 extern TGameMode GameMode;
+// Game mode as the last finished check left it (as the start found it
+// before the first).
+extern TGameModeView GameModeShown;
 extern bool FirstShow;
 extern bool Restoring;
 extern bool IgnoreStateChange;

@@ -7,7 +7,8 @@
 // The screen as the X server tells it. Each question opens a connection of
 // its own and closes it again: the tick asks from its own thread, and GDK's
 // connection is the main loop's alone. An error on that connection (a
-// window gone while it is read, the X server gone) stays there.
+// window gone while it is read, the X server gone) stays there, and every
+// wait for an answer ends on the stop.
 class TXScreen : public TScreen {
 public:
   // DisplayName as GDK opened it; Stop ends a wait early (the way out).

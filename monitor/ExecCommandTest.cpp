@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -121,21 +124,50 @@ TEST_F(ExecCommandTest, ReportsEveryFailureAsAnError)
   EXPECT_THROW(ExecCommand("fails", false), std::runtime_error);
 }
 
-// Gone, or ended and waiting only for init to reap it.
-bool ProcessEnded(const std::string& Pid)
-{
-  gchar* Stat = nullptr;
-  if (!g_file_get_contents(("/proc/" + Pid + "/stat").c_str(), &Stat, nullptr, nullptr))
-    return true;
-  const std::string Text(Stat);
-  g_free(Stat);
-  const size_t Close = Text.rfind(')');
-  return Close != std::string::npos && Text.compare(Close + 2, 1, "Z") == 0;
-}
+// Every process a command starts inherits the write end of this pipe and
+// holds it until it ends: the read end meets its end once all of them have
+// ended, whatever ids they had and whoever has been given those ids since.
+class TLifeline {
+public:
+  TLifeline()
+  {
+    int Ends[2];
+    if (pipe(Ends) == 0) {
+      Read = Ends[0];
+      Write = Ends[1];
+      fcntl(Read, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  ~TLifeline()
+  {
+    Drop();
+    if (Read >= 0)
+      close(Read);
+  }
+  bool Made() const { return Read >= 0; }
+  // No longer ours to hold: only what the command started holds it now.
+  void Drop()
+  {
+    if (Write >= 0)
+      close(Write);
+    Write = -1;
+  }
+  // Everything that held it has ended (within ten seconds, for a loaded
+  // machine: SIGKILL has been sent already).
+  bool AllEnded() const
+  {
+    pollfd End{Read, POLLIN, 0};
+    char Byte;
+    return poll(&End, 1, 10 * 1000) == 1 && read(Read, &Byte, 1) == 0;
+  }
+
+private:
+  int Read = -1;
+  int Write = -1;
+};
 
 TEST_F(ExecCommandTest, StopsACommandThatHangsOrOverrunsWithEverythingItStarted)
 {
-  const std::string Pids = Dir + "/pids";
   const TCommandLimits Short{300, 10000};
   const struct {
     std::string Name;
@@ -144,58 +176,94 @@ TEST_F(ExecCommandTest, StopsACommandThatHangsOrOverrunsWithEverythingItStarted)
     TCommandLimits Limits;
     std::string Said;
   } Cases[] = {
-      {"hangs", "echo $$ > '" + Pids + "'; exec sleep 30", true, Short, "made no progress for 300 ms"},
-      {"hangs-quietly", "echo $$ > '" + Pids + "'; exec sleep 30", false, Short, "made no progress for 300 ms"},
+      {"hangs", "exec sleep 30", true, Short, "made no progress for 300 ms"},
+      {"hangs-quietly", "exec sleep 30", false, Short, "made no progress for 300 ms"},
       // Ends at once, but what it started keeps its output open.
-      {"leaves-a-child", "sleep 30 & echo $! > '" + Pids + "'; echo started", true, Short,
-       "made no progress for 300 ms"},
-      {"ignores-term", "trap '' TERM; sleep 30 & echo $! > '" + Pids + "'; wait", true, Short,
-       "made no progress for 300 ms"},
+      {"leaves-a-child", "sleep 30 & echo started", true, Short, "made no progress for 300 ms"},
+      {"ignores-term", "trap '' TERM; sleep 30 & wait", true, Short, "made no progress for 300 ms"},
+      // Holds no pipe of ours: only its process group tells what it started.
+      {"waits-for-a-child-quietly", "sleep 30 & wait", false, Short, "made no progress for 300 ms"},
       // What it started left its group and session, and holds the output.
-      {"leaves-a-daemon", "setsid sleep 30 & echo $! > '" + Pids + "'; echo started", true, Short,
-       "made no progress for 300 ms"},
+      {"leaves-a-daemon", "setsid sleep 30 & echo started", true, Short, "made no progress for 300 ms"},
       // Busy, so never quiet: the hard limit ends it.
-      {"spins", "echo $$ > '" + Pids + "'; while :; do :; done", true, {5000, 1000}, "did not end within 1 s"},
+      {"spins", "while :; do :; done", true, {5000, 1000}, "did not end within 1 s"},
   };
   for (const auto& Case : Cases) {
     Script(Case.Name, Case.Body);
+    TLifeline Lifeline;
+    ASSERT_TRUE(Lifeline.Made());
     try {
       ExecCommand(Case.Name, Case.Capture, Case.Limits);
       ADD_FAILURE() << Case.Name << " passed as a success";
     } catch (const TCommandStopped& Error) {
       EXPECT_EQ(std::string(Error.what()), "Command \"" + Case.Name + "\" " + Case.Said + " and was stopped");
     }
-    gchar* Pid = nullptr;
-    ASSERT_TRUE(g_file_get_contents(Pids.c_str(), &Pid, nullptr, nullptr)) << Case.Name;
-    g_strstrip(Pid);
-    // The kill has been sent; give init a moment to reap what it inherits.
-    for (int I = 0; I < 200 && !ProcessEnded(Pid); ++I)
-      g_usleep(10 * 1000);
-    EXPECT_TRUE(ProcessEnded(Pid)) << Case.Name << " left " << Pid << " running";
-    g_free(Pid);
-    g_unlink(Pids.c_str());
+    Lifeline.Drop();
+    EXPECT_TRUE(Lifeline.AllEnded()) << Case.Name << " left something it started running";
   }
   // A quick command is never cut short by the limits.
   Script("quick", "echo ok");
   EXPECT_EQ(ExecCommand("quick", true, Short), std::vector<std::string>{"ok"});
 }
 
+// Progress is output or work on the processor: a command that makes it
+// runs past the quiet limit, up to the hard one, and its output comes back
+// whole.
+TEST_F(ExecCommandTest, ACommandThatMakesProgressRunsPastTheQuietLimit)
+{
+  // A second and a half of each: well past the one-second quiet limit, on
+  // a machine however loaded.
+  const TCommandLimits Limits{1000, 30000};
+  const std::string Busy =
+      "exec bash -c 'Until=$(( ${EPOCHREALTIME//[!0-9]/} + 2500000 )); "
+      "while (( ${EPOCHREALTIME//[!0-9]/} < Until )); do :; done; echo done'";
+  std::string Printing = "for I in";
+  for (int I = 1; I <= 25; ++I)
+    Printing += " " + std::to_string(I);
+  Printing += "; do echo $I; sleep 0.1; done";
+  std::vector<std::string> Counted;
+  for (int I = 1; I <= 25; ++I)
+    Counted.push_back(std::to_string(I));
+  const struct {
+    std::string Name;
+    std::string Body;
+    std::vector<std::string> Output;
+  } Cases[] = {
+      // As ps on a crowded machine reads every process before it prints.
+      {"works-then-prints", Busy, {"done"}},
+      {"prints-all-along", Printing, Counted},
+  };
+  for (const auto& Case : Cases) {
+    Script(Case.Name, Case.Body);
+    std::vector<std::string> Lines;
+    std::string Error;
+    try {
+      Lines = ExecCommand(Case.Name, true, Limits);
+    } catch (const std::runtime_error& Failed) {
+      Error = Failed.what();
+    }
+    EXPECT_EQ(Error, "") << Case.Name;
+    EXPECT_EQ(Lines, Case.Output) << Case.Name;
+  }
+}
+
 TEST_F(ExecCommandTest, AStopEndsTheCommandUnderWayAndEveryOneUntilReset)
 {
-  const std::string Pids = Dir + "/pids";
-  Script("hangs", "echo $$ > '" + Pids + "'; exec sleep 30");
+  const std::string Started = Dir + "/started";
+  Script("hangs", "touch '" + Started + "'; sleep 30 & wait");
   TCommandStop Stopping;
   std::thread Stopper([&] {
-    g_usleep(200 * 1000);
+    // Stopped while it runs, however late a loaded machine starts it.
+    for (int I = 0; I < 1000 && !g_file_test(Started.c_str(), G_FILE_TEST_EXISTS); ++I)
+      g_usleep(10 * 1000);
     Stopping.Stop();
   });
+  TLifeline Lifeline;
+  ASSERT_TRUE(Lifeline.Made());
   EXPECT_THROW(ExecCommand("hangs", true, {}, &Stopping), TCommandStopped);
   Stopper.join();
-  gchar* Pid = nullptr;
-  ASSERT_TRUE(g_file_get_contents(Pids.c_str(), &Pid, nullptr, nullptr));
-  g_strstrip(Pid);
-  EXPECT_TRUE(ProcessEnded(Pid));
-  g_free(Pid);
+  Lifeline.Drop();
+  EXPECT_TRUE(Lifeline.AllEnded());
   Script("quick", "echo ok");
   EXPECT_THROW(ExecCommand("quick", true, {}, &Stopping), TCommandStopped) << "still stopping";
   Stopping.Reset();

@@ -124,6 +124,11 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   return TTickOutcome::Checked;
 }
 
+TGameModeView ViewOf(const TGameMode& GameMode)
+{
+  return {GameMode.On(), GameMode.GameRunning()};
+}
+
 TTickReport CheckForGames(TGameMode& GameMode, const std::vector<std::string>& WatchList, TCommandRunner& Runner)
 {
   TTickReport Report;
@@ -132,5 +137,6 @@ TTickReport CheckForGames(TGameMode& GameMode, const std::vector<std::string>& W
   } catch (const std::exception& Error) {
     Report.Error = Error.what();
   }
+  Report.GameMode = ViewOf(GameMode);
   return Report;
 }

@@ -5,6 +5,7 @@
 #include "monitor/ScreenFacts.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ class TGameMode {
 public:
   // With a Screen, game mode switches xfwm4's compositing only where that
   // changes what the screen does, and checks that it did; without one it
-  // trusts the setting.
-  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), TScreen* Screen = nullptr)
-      : Compositing(std::move(Compositing)), Screen(Screen) {}
+  // trusts the setting. Game mode keeps its screen alive as long as itself:
+  // a check that is still asking it is joined before game mode goes.
+  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), std::shared_ptr<TScreen> Screen = nullptr)
+      : Compositing(std::move(Compositing)), Screen(std::move(Screen)) {}
 
   bool On() const { return Active; }
   const TKnownProcesses& KnownProcesses() const { return Known; }
@@ -61,8 +63,16 @@ private:
   bool Active = false;
   TKnownProcesses Known;
   TCompositingHold Compositing;
-  TScreen* Screen;
+  std::shared_ptr<TScreen> Screen;
 };
+
+// Game mode as the window shows it, taken from game mode when no check
+// runs: the window never reads the object a check may be changing.
+struct TGameModeView {
+  bool On = false;          // the tray's picture and tooltip
+  bool GameRunning = false; // an error now would meet a game in full screen
+};
+TGameModeView ViewOf(const TGameMode& GameMode);
 
 // What a check did, kept for the window to show once the check has ended:
 // checks run away from the window's thread.
@@ -70,5 +80,6 @@ struct TTickReport {
   std::vector<std::string> LogLines;
   TTickOutcome Outcome = TTickOutcome::Checked;
   std::optional<std::string> Error; // the check ended there
+  TGameModeView GameMode;           // as the check left it, error or not
 };
 TTickReport CheckForGames(TGameMode& GameMode, const std::vector<std::string>& WatchList, TCommandRunner& Runner);

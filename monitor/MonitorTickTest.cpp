@@ -234,14 +234,20 @@ TEST_F(MonitorTickTest, AFailingOffCommandIsNotRetriedWhileTheProgramRuns)
   EXPECT_THROW(Tick({"glxgears"}), std::runtime_error);
   EXPECT_FALSE(GameMode());
   EXPECT_EQ(Known().Row(1).Name, "glxgears");
+  // Game mode is off, but the game runs: an error now would meet it.
+  EXPECT_TRUE(Mode.GameRunning());
   // Known now: later ticks try nothing while it keeps running.
   Runner.OffFails = Runner.OnFails = false;
   EXPECT_TRUE(Tick({"glxgears"}).empty());
   EXPECT_FALSE(GameMode());
+  EXPECT_TRUE(Mode.GameRunning());
   // The next new watched program tries again.
   Runner.Running = {"glxgears", "quake"};
   EXPECT_EQ(Tick({"glxgears", "quake"}).front(), "cmd: off");
   EXPECT_TRUE(GameMode());
+  Runner.Running = {};
+  Tick({"glxgears", "quake"});
+  EXPECT_FALSE(Mode.GameRunning());
 }
 
 TEST_F(MonitorTickTest, AFailedSwitchBackIsNotLoggedAndIsRetriedUntilItWorks)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -108,13 +109,13 @@ TEST(ScreenFactsTest, GameModeSwitchesOnlyWhatTheScreenFollows)
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    TFakeScreen Screen;
-    Screen.Facts = Case.Facts;
-    Screen.FollowsOff = Case.FollowsOff;
-    Screen.FollowsOn = Case.FollowsOn;
+    const auto Screen = std::make_shared<TFakeScreen>();
+    Screen->Facts = Case.Facts;
+    Screen->FollowsOff = Case.FollowsOff;
+    Screen->FollowsOn = Case.FollowsOn;
     TFakeCommands Runner;
     Runner.Setting = Case.Setting;
-    TGameMode Mode(TCompositingHold(), &Screen);
+    TGameMode Mode(TCompositingHold(), Screen);
     TTickErrors Errors;
     int Told = 0;
 
@@ -135,16 +136,16 @@ TEST(ScreenFactsTest, GameModeSwitchesOnlyWhatTheScreenFollows)
 // not come.
 TEST(ScreenFactsTest, TheSwitchBackWithoutXfwm4IsTheSettingAlone)
 {
-  TFakeScreen Screen;
-  Screen.Facts = XfwmComposites;
+  const auto Screen = std::make_shared<TFakeScreen>();
+  Screen->Facts = XfwmComposites;
   TFakeCommands Runner;
-  TGameMode Mode(TCompositingHold(), &Screen);
+  TGameMode Mode(TCompositingHold(), Screen);
   TTickErrors Errors;
   int Told = 0;
   Runner.Running = {Game};
   EXPECT_EQ(Tick(Mode, Runner, Errors, Told), (TEvents{"cmd: off", Activation}));
-  Screen.Facts = NoWindowManager;
-  Screen.FollowsOn = false;
+  Screen->Facts = NoWindowManager;
+  Screen->FollowsOn = false;
   Runner.Running = {};
   EXPECT_EQ(Tick(Mode, Runner, Errors, Told), (TEvents{"cmd: on", NoneFound, Deactivation}));
   EXPECT_FALSE(Mode.HoldsCompositing());
@@ -155,10 +156,10 @@ TEST(ScreenFactsTest, TheSwitchBackWithoutXfwm4IsTheSettingAlone)
 TEST(ScreenFactsTest, ElsewhereNothingIsWrittenToTheSettings)
 {
   for (const TCompositorFacts& Facts : {PicomBesideXfwm, Openbox, NoWindowManager}) {
-    TFakeScreen Screen;
-    Screen.Facts = Facts;
+    const auto Screen = std::make_shared<TFakeScreen>();
+    Screen->Facts = Facts;
     TFakeCommands Runner;
-    TGameMode Mode(TCompositingHold(), &Screen);
+    TGameMode Mode(TCompositingHold(), Screen);
     Runner.Running = {Game};
     Mode.Tick({Game}, Runner, [](const std::string&) {});
     Runner.Running = {};

@@ -18,7 +18,8 @@ void DispatchUnattended(const TAction& Action, const std::function<bool()>& Quie
 
 // Runs Action through Dispatch once the event being handled now is done
 // with (GTK's own handling of it included) and what it changed has been laid
-// out and drawn.
+// out and drawn. Any thread may post: actions run on the main loop's, in
+// the order they were posted.
 void Post(TAction Action);
 
 // Connects a signal whose handler takes only (instance, user data) to Action,

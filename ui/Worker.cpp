@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <memory>
+
 namespace {
 
 struct TFinish {
@@ -16,8 +18,11 @@ void TWorker::Start(TAction Work, TAction Then)
 {
   if (Busy())
     return;
-  const unsigned Run = ++Started;
-  Thread = std::thread([this, Run, Work = std::move(Work), Then = std::move(Then)]() mutable {
+  // Made here, on the main loop's thread, and only ever read there: the
+  // work's thread hands on nothing but the pointer, and what the work
+  // itself wrote is read after the join.
+  auto Finish = std::make_unique<TFinish>(TFinish{this, Started + 1, std::move(Then)});
+  Thread = std::thread([Finish = Finish.get(), Work = std::move(Work)] {
     Work();
     // An idle source, always: invoking might run it here, on this thread.
     g_idle_add_full(
@@ -32,8 +37,11 @@ void TWorker::Start(TAction Work, TAction Then)
           }
           return G_SOURCE_REMOVE;
         },
-        new TFinish{this, Run, std::move(Then)}, [](gpointer Data) { delete static_cast<TFinish*>(Data); });
+        Finish, [](gpointer Data) { delete static_cast<TFinish*>(Data); });
   });
+  // Started: the idle source owns Finish from now on.
+  Finish.release();
+  ++Started;
 }
 
 void TWorker::Wait()

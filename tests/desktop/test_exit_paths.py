@@ -156,6 +156,29 @@ class ExitPathTest(unittest.TestCase):
                 self.assertEqual(run.prog.wait(), status)
                 self.assert_given_back(run)
 
+    def test_a_start_that_cannot_read_its_list_gives_back_what_a_crash_held(self):
+        # Killed in a game: compositing stays off, and its marker says so.
+        [run] = self.held_off([("list-unreadable", ())])
+        run.prog.kill()
+        self.assertEqual(self.switches(run.record), [OFF])
+        self.assertEqual(len(self.markers(run)), 1)
+        # A folder where the list belongs: no check will come to end the
+        # game mode the marker resumed, so the start ends it at once.
+        folder = os.path.dirname(run.record)
+        os.remove(os.path.join(folder, "spisok.txt"))
+        os.mkdir(os.path.join(folder, "spisok.txt"))
+        prog = run.desk.start_program(
+            [os.path.join(folder, "tarvelin")], cwd=folder,
+            extra_env={"PATH": os.path.join(folder, "bin"), "XDG_STATE_HOME": os.path.join(folder, "state")})
+        self.addCleanup(prog.stop)
+        wait_for(lambda: self.switches(run.record) == [OFF, ON] or not prog.running(), TICK * 2 + 3,
+                 message=lambda: "compositing back on; calls %r" % self.calls(run.record))
+        self.assertTrue(prog.running(), prog.errors())
+        self.assertEqual(self.markers(run), [])
+        # The list's error is still said.
+        wait_for(lambda: "spisok.txt" in prog.errors(), TICK,
+                 message=lambda: "the list's error on standard error: %r" % prog.errors())
+
     def test_the_x_server_ending_gives_compositing_back(self):
         [run] = self.held_off([("x-server", ())])
         run.desk.end_x_server()

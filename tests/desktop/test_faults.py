@@ -304,7 +304,14 @@ class GameModeFaultTest(FaultCase):
     """Game mode when the tools hang, fail or are told to print otherwise."""
 
     def stuck_children(self):
-        return [cmd for _, cmd in self.desk.processes() if "600" in cmd and cmd[0].endswith("sleep")]
+        """The hung tools' sleeps that still run (the command line's first
+        word, not its first letter)."""
+        return [cmd for _, cmd in self.desk.processes() if cmd.split()[:2] == ["/bin/sleep", "600"]]
+
+    def assert_no_stuck_children(self):
+        # SIGKILL has been sent to them: their end may take a moment.
+        wait_for(lambda: self.stuck_children() == [], timeout=10,
+                 message=lambda: "stopped tools still running: %r" % self.stuck_children())
 
     def test_a_stuck_xfconf_query_at_exit_does_not_hold_the_exit(self):
         self.use_folder("row")
@@ -317,7 +324,7 @@ class GameModeFaultTest(FaultCase):
         # Cut off at the limit; the program still ends by the signal.
         self.assertEqual(self.prog.wait(timeout=QUIET_LIMIT + 5), -signal.SIGTERM)
         self.assertIn(STOPPED % "xfconf-query", self.prog.errors())
-        self.assertEqual(self.stuck_children(), [])
+        self.assert_no_stuck_children()
         # Still off, and the marker stays for the next start to heal.
         self.assertFalse(self.desk.compositing_setting())
         self.assertEqual(len(self.markers()), 1)
@@ -348,7 +355,7 @@ class GameModeFaultTest(FaultCase):
         self.assertTrue(all(gap > TICK + QUIET_LIMIT - 0.5 for gap in gaps), gaps)
         self.assert_no_dialog()
         self.kill_by_tray_menu()
-        self.assertEqual(self.stuck_children(), [])
+        self.assert_no_stuck_children()
 
     def test_ps_format_in_the_environment_changes_nothing(self):
         self.use_folder("row")

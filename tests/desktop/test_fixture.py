@@ -279,16 +279,9 @@ class FixtureTest(unittest.TestCase):
 
         desk.stop()
         self.assertEqual(game.returncode, -15)
-        alive = []
-        for pid, cmd in procs:
-            try:
-                with open("/proc/%d/stat" % pid, "rb") as f:
-                    state = f.read().rsplit(b")", 1)[1].split()[0].decode("ascii")
-            except OSError:
-                continue
-            if state not in ("Z", "X"):
-                alive.append((pid, cmd))
-        self.assertEqual(alive, [])
+        # By id and start time: an id given to another process meanwhile
+        # is not one of ours still running.
+        self.assertEqual([p for p in procs if not p.ended()], [])
         self.assertEqual(desk.processes(), [])
         self.assertFalse(os.path.exists(tmp))
         self.assertFalse(os.path.exists("/tmp/.X%s-lock" % display.lstrip(":")))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -210,6 +211,7 @@ protected:
     Form1->ListBox1.Hide();
     gtk_widget_set_sensitive(Form1->Button1, FALSE);
     GameMode = TGameMode();
+    GameModeShown = TGameModeView();
     TickErrors.Forget();
   }
   void TearDown() override
@@ -759,7 +761,8 @@ TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsAp
 }
 
 // Runs the timer every 20 ms until Done says so (at most ten seconds, for a
-// loaded machine).
+// loaded machine), then lets the check under way end: what it changed is
+// read after that.
 void TickUntil(const std::function<bool()>& Done)
 {
   Form1->Timer1.SetInterval(20);
@@ -769,6 +772,7 @@ void TickUntil(const std::function<bool()>& Done)
     g_main_context_iteration(nullptr, FALSE);
   Form1->Timer1.SetEnabled(false);
   Form1->Timer1.SetInterval(5000);
+  WaitForTheTick();
 }
 
 TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
@@ -787,7 +791,7 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
     const size_t Before = Fake.Runs(CompositingOnCommand);
     Fake.OnFails = false;
     const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while ((GameMode.On() || Form1->Ticking()) && g_get_monotonic_time() < Until)
+    while ((GameModeShown.On || Form1->Ticking()) && g_get_monotonic_time() < Until)
       g_main_context_iteration(nullptr, FALSE);
     TriesWhileOpen = Fake.Runs(CompositingOnCommand) - Before;
     LogWhileOpen = LogMessages();
@@ -807,25 +811,35 @@ TEST_F(GuiTest, TicksGoOnWhileATicksDialogWaitsAndTheSwitchBackWorksMeanwhile)
 
 TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
 {
-  // Which dialog opens, and whether a watched game runs when it does.
+  // Which dialog opens, whether a watched game runs when it does, and
+  // whether game mode could be switched on for it.
   const struct {
     const char* Name;
     bool FromTick;
     bool GameRuns;
+    bool OffFails;
     bool Quiet;
   } Cases[] = {
-      {"a tick's error while the game runs", true, true, true},
-      {"a tick's error with no game", true, false, false},
-      {"an error of the user's own action while the game runs", false, true, false},
+      {"a tick's error while the game runs", true, true, false, true},
+      {"a tick's error while a game runs whose switch failed", true, true, true, true},
+      {"a tick's error with no game", true, false, false, false},
+      {"an error of the user's own action while the game runs", false, true, false, false},
   };
   for (const auto& Case : Cases) {
     SetUp();
     Form1->Memo1.LoadText("glxgears\n");
     Fake.Running = {"glxgears"};
-    if (Case.GameRuns) {
+    Fake.Setting = "true";
+    Fake.OffFails = Case.OffFails;
+    if (Case.GameRuns && Case.OffFails) {
+      // The failed switch's own dialog, answered.
+      TDialogAnswer Failed(GTK_RESPONSE_OK);
+      TickUntil([&] { return Failed.Answered; });
+      ASSERT_TRUE(Failed.Answered) << Case.Name;
+    } else if (Case.GameRuns) {
       EXPECT_EQ(Tick(), "");
-      ASSERT_TRUE(GameMode.On());
     }
+    ASSERT_EQ(GameMode.On(), Case.GameRuns && !Case.OffFails) << Case.Name;
     // The switch off fails or ps does: either way a tick's error.
     Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
     Fake.PsFails = true;
@@ -845,6 +859,7 @@ TEST_F(GuiTest, ATicksDialogLeavesTheKeyboardToARunningGameAndAsksForAttention)
     EXPECT_TRUE(Answer.Seen.InTaskList || !Case.Quiet) << Case.Name;
     EXPECT_TRUE(Answer.Seen.HoldsInput) << Case.Name;
     Fake.PsFails = false;
+    Fake.OffFails = false;
     TearDown();
   }
 }
@@ -900,6 +915,39 @@ TEST_F(GuiTest, TheWayOutStopsTheCommandACheckHasUnderWay)
   SystemCommands.Limits = SavedLimits;
   g_setenv("PATH", SavedPath.c_str(), TRUE);
   Commands = &Fake;
+}
+
+TEST_F(GuiTest, ACheckWithoutAThreadIsAnErrorAndTheTimerTicksOn)
+{
+  // No thread can be had: every new one asks for a stack larger than any
+  // address space (a stack kept from an earlier thread is too small).
+  pthread_attr_t Saved, Huge;
+  ASSERT_EQ(pthread_getattr_default_np(&Saved), 0);
+  pthread_attr_init(&Huge);
+  pthread_attr_setstacksize(&Huge, size_t(1) << 50);
+  Form1->Memo1.LoadText("glxgears\n");
+  Form1->Timer1.SetInterval(20);
+  Form1->Timer1.SetEnabled(true);
+  ASSERT_EQ(pthread_setattr_default_np(&Huge), 0);
+  std::string Error;
+  try {
+    Form1->Timer1Timer();
+  } catch (const std::runtime_error& Failed) {
+    Error = Failed.what();
+  }
+  pthread_setattr_default_np(&Saved);
+  pthread_attr_destroy(&Huge);
+  pthread_attr_destroy(&Saved);
+  EXPECT_EQ(Error.rfind("Cannot start a check: ", 0), 0u) << Error;
+  EXPECT_FALSE(Form1->Ticking());
+  // Threads are there again: the next period brings a check.
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (Fake.Runs(ProcessListCommand) == 0 && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  Form1->Timer1.SetEnabled(false);
+  Form1->Timer1.SetInterval(5000);
+  WaitForTheTick();
+  EXPECT_GE(Fake.Runs(ProcessListCommand), 1u) << "the timer stayed paused";
 }
 
 TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)

@@ -9,8 +9,70 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+
+extern char** environ;
 
 namespace {
+
+// An X server of the test's own, which it can make stop answering.
+class TOwnXServer {
+public:
+  TOwnXServer()
+  {
+    int Ends[2];
+    if (pipe(Ends) != 0)
+      return;
+    fcntl(Ends[0], F_SETFD, FD_CLOEXEC);
+    const std::string Fd = std::to_string(Ends[1]);
+    const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24", nullptr};
+    if (posix_spawnp(&Pid, "Xvfb", nullptr, nullptr, const_cast<char**>(Argv), environ) != 0)
+      Pid = -1;
+    close(Ends[1]);
+    // It writes its display's number once it answers (a minute at most).
+    std::string Number;
+    pollfd Said{Ends[0], POLLIN, 0};
+    char Byte;
+    while (Pid > 0 && poll(&Said, 1, 60 * 1000) == 1 && read(Ends[0], &Byte, 1) == 1 && Byte != '\n')
+      Number += Byte;
+    close(Ends[0]);
+    if (!Number.empty())
+      Name = ":" + Number;
+  }
+  ~TOwnXServer()
+  {
+    if (Pid <= 0)
+      return;
+    kill(Pid, SIGCONT);
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+  }
+  // Bytes it has written so far, its answers among them.
+  long long Written() const
+  {
+    gchar* Io = nullptr;
+    if (!g_file_get_contents(("/proc/" + std::to_string(Pid) + "/io").c_str(), &Io, nullptr, nullptr))
+      return -1;
+    const char* Line = std::strstr(Io, "wchar: ");
+    const long long Count = Line ? std::atoll(Line + 7) : -1;
+    g_free(Io);
+    return Count;
+  }
+  std::string Name; // "" when it did not start
+  pid_t Pid = -1;
+};
 
 class XScreenTest : public ::testing::Test {
 protected:
@@ -102,6 +164,38 @@ TEST_F(XScreenTest, AwaitsTheSelectionChangingHands)
   Stop.Stop();
   EXPECT_TRUE(Stopped.AwaitCompositing(true));
   XDestroyWindow(X, Compositor);
+}
+
+TEST(XScreenStopTest, TheWayOutEndsAWaitOnAnXServerThatNoLongerAnswers)
+{
+  TOwnXServer Server;
+  ASSERT_NE(Server.Name, "") << "Xvfb did not start";
+  TCommandStop Stop;
+  TXScreen Screen(Server.Name, &Stop);
+  Screen.WaitMs = 10 * 60 * 1000;
+  // Nobody composites there: the wait for a compositor asks and asks.
+  const long long Before = Server.Written();
+  auto Waiting = std::async(std::launch::async, [&] { return Screen.AwaitCompositing(true); });
+  // Answering it (the connection's set-up, then question after question),
+  // however slowly a loaded machine starts the thread.
+  long long Seen = Before;
+  int Answers = 0;
+  for (int I = 0; I < 600 && Answers < 3; ++I) {
+    g_usleep(100 * 1000);
+    const long long Now = Server.Written();
+    Answers += Now > Seen;
+    Seen = Now;
+  }
+  ASSERT_GE(Answers, 3) << "the wait never asked";
+  kill(Server.Pid, SIGSTOP);
+  // The next question finds no answer; then the way out stops the wait.
+  g_usleep(300 * 1000);
+  Stop.Stop();
+  const bool Ended = Waiting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Answering again lets a wait that did not end go, so the test ends.
+  kill(Server.Pid, SIGCONT);
+  EXPECT_TRUE(Ended) << "the wait went on after the stop";
+  EXPECT_TRUE(Waiting.get());
 }
 
 } // namespace

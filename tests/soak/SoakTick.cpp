@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -268,7 +269,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> TableBefore = UsedRowNames(Table);
     const bool ModeBefore = Invariants.GameMode().On();
 
-    for (const std::string& Problem : Invariants.Tick(WatchList, System))
+    // On a thread of its own, as the program runs each check, so that
+    // ThreadSanitizer sees the hand-over both ways.
+    std::vector<std::string> Broken;
+    std::thread Check([&] { Broken = Invariants.Tick(WatchList, System); });
+    Check.join();
+    for (const std::string& Problem : Broken)
       Problems.push_back(Problem);
 
     const TTickInvariants::TFacts& Facts = Invariants.Last();
@@ -300,8 +306,8 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "tick %ld (seed %llu) failed:\n", Tick, Seed);
       std::fprintf(stderr, "  list: %s\n  processes: %s\n  failing ps/off/on: %d%d%d\n"
                    "  game mode before: %s, after: %s\n  table before: %s\n  table after: %s\n  commands: %s\n",
-                   Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails, System.OffFails,
-                   System.OnFails, ModeBefore ? "on" : "off", Invariants.GameMode().On() ? "on" : "off", Join(TableBefore).c_str(),
+                   Join(WatchList).c_str(), Join(System.Running).c_str(), System.PsFails.load(), System.OffFails.load(),
+                   System.OnFails.load(), ModeBefore ? "on" : "off", Invariants.GameMode().On() ? "on" : "off", Join(TableBefore).c_str(),
                    Join(UsedRowNames(Table)).c_str(), Join(System.CommandLines()).c_str());
       for (const std::string& Problem : Problems)
         std::fprintf(stderr, "  - %s\n", Problem.c_str());

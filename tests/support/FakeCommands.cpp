@@ -28,6 +28,7 @@ std::vector<std::string> PsListing(const std::vector<std::string>& Names, const 
 
 std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool Capture)
 {
+  const std::lock_guard<std::mutex> Hold(Lock);
   const bool Ps = CommandLine == ProcessListCommand;
   const bool Off = CommandLine == CompositingOffCommand;
   const bool On = CommandLine == CompositingOnCommand;
@@ -36,8 +37,8 @@ std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool
   // xfconf-query fails to read a property never set, and to set one unless
   // told to create it.
   const bool Unmade = Setting.empty() && CommandLine.find(" -n ") == std::string::npos;
-  const bool Fails = Ps ? PsFails : Off ? OffFails || Unmade : On ? OnFails || Unmade
-                                  : Read ? ReadFails || Setting.empty() : List ? ReadFails : true;
+  const bool Fails = Ps ? PsFails.load() : Off ? OffFails || Unmade : On ? OnFails || Unmade
+                                  : Read ? ReadFails || Setting.empty() : List ? ReadFails.load() : true;
   Calls.push_back({CommandLine, Capture, Fails});
   if (!Ps && !Off && !On && !Read && !List)
     throw std::runtime_error("Executable not found: \"" + CommandLine + "\"");
@@ -58,6 +59,7 @@ std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool
 
 size_t TFakeCommands::Runs(const std::string& CommandLine) const
 {
+  const std::lock_guard<std::mutex> Hold(Lock);
   size_t Count = 0;
   for (const TCall& Call : Calls)
     Count += Call.CommandLine == CommandLine;
@@ -66,6 +68,7 @@ size_t TFakeCommands::Runs(const std::string& CommandLine) const
 
 std::vector<std::string> TFakeCommands::CommandLines() const
 {
+  const std::lock_guard<std::mutex> Hold(Lock);
   std::vector<std::string> Lines;
   for (const TCall& Call : Calls)
     Lines.push_back(Call.CommandLine);

@@ -1,6 +1,8 @@
 #pragma once
 #include "monitor/ExecCommand.h"
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ std::vector<std::string> PsListing(const std::vector<std::string>& Names, const 
 // benchmarks. "ps -A" lists Running; the compositor commands succeed or fail
 // as told, and those that work read and write Setting as xfconf would. Every
 // command is recorded; any other command fails as a missing program would.
+// A check runs it on a thread of its own: while one may be under way, a
+// test only flips the failures and asks Runs and CommandLines; the rest is
+// set and read between checks.
 class TFakeCommands : public TCommandRunner {
 public:
   struct TCall {
@@ -31,10 +36,10 @@ public:
   std::vector<std::string> Running;                // one name per process, repeats allowed
   std::string Header = PsHeader;                   // the listing's first line
   std::optional<std::vector<std::string>> Output;  // when set, ps prints exactly this
-  bool PsFails = false;
-  bool OffFails = false;
-  bool OnFails = false;
-  bool ReadFails = false; // reading the setting, and listing the channel
+  std::atomic<bool> PsFails{false};
+  std::atomic<bool> OffFails{false};
+  std::atomic<bool> OnFails{false};
+  std::atomic<bool> ReadFails{false}; // reading the setting, and listing the channel
   // The compositing setting: "true", "false", or "" when never set.
   std::string Setting = "true";
 
@@ -48,4 +53,7 @@ public:
   // How many times CommandLine was run.
   size_t Runs(const std::string& CommandLine) const;
   std::vector<std::string> CommandLines() const;
+
+private:
+  mutable std::mutex Lock; // over Calls, Setting and Timeline while a command runs
 };

@@ -14,7 +14,7 @@ import uuid
 
 from .accessibility import Accessibility
 from .processes import (START_TIMEOUT, STOP_TIMEOUT, TIMEOUT, DesktopError, Program,
-                        as_user, proc_cmdline, proc_stat, read_line_from_fd, signal_group,
+                        Process, as_user, proc_cmdline, proc_stat, read_line_from_fd, signal_group,
                         wait_for)
 from .tray import TrayAndSettings
 from .xwindows import XWindows
@@ -362,11 +362,8 @@ class Desktop(XWindows, TrayAndSettings):
             left = self.processes()
             if not left or time.monotonic() > deadline:
                 break
-            for pid, _ in left:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            for process in left:
+                process.kill()
             time.sleep(0.05)
         if left:
             problems.append("processes left behind: %r" % (left,))
@@ -378,8 +375,8 @@ class Desktop(XWindows, TrayAndSettings):
             raise DesktopError("; ".join(problems))
 
     def processes(self):
-        """[(pid, command line)] of live processes this desktop started,
-        including those the session bus started for it."""
+        """[Process (pid, command line)] of live processes this desktop
+        started, including those the session bus started for it."""
         marker = ("%s=%s" % (MARKER, self._token)).encode()
         found = []
         for entry in os.listdir("/proc"):
@@ -397,7 +394,7 @@ class Desktop(XWindows, TrayAndSettings):
                 except OSError:
                     continue
             if mine:
-                found.append((pid, proc_cmdline(pid)))
+                found.append(Process(pid, proc_cmdline(pid), st[2]))
         return found
 
     # -- environment and programs -----------------------------------------

@@ -78,15 +78,52 @@ def signal_group(pid, sig):
 
 
 def proc_stat(pid):
-    """(state, session id) of a process, or None when it is gone.  Read as
-    bytes: another program's name may be any bytes, cut anywhere."""
+    """(state, session id, start time) of a process, or None when it is
+    gone.  Read as bytes: another program's name may be any bytes, cut
+    anywhere.  The start time (clock ticks after boot) tells the process
+    apart from a later one given the same id."""
     try:
         with open("/proc/%d/stat" % pid, "rb") as f:
             stat = f.read()
     except OSError:
         return None
     rest = stat[stat.rindex(b")") + 2:].split()
-    return rest[0].decode("ascii"), int(rest[3])
+    return rest[0].decode("ascii"), int(rest[3]), int(rest[19])
+
+
+class Process(tuple):
+    """(pid, command line) of a process found in /proc, and its start time:
+    together they name that process for good, whatever is given its id
+    once it has ended."""
+
+    def __new__(cls, pid, cmd, started):
+        self = tuple.__new__(cls, (pid, cmd))
+        self.started = started
+        return self
+
+    @property
+    def pid(self):
+        return self[0]
+
+    def ended(self):
+        """It has ended (a zombie has), though its id may be another's now."""
+        st = proc_stat(self.pid)
+        return st is None or st[2] != self.started or st[0] in ("Z", "X")
+
+    def kill(self):
+        """SIGKILL, through a pidfd opened before the process is
+        recognised: never another process that has its id by now."""
+        try:
+            fd = os.pidfd_open(self.pid)
+        except OSError:
+            return
+        try:
+            if not self.ended():
+                signal.pidfd_send_signal(fd, signal.SIGKILL)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
 
 
 def proc_cmdline(pid):
