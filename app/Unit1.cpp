@@ -3,8 +3,10 @@
 #include "app/FormDesign.h"
 #include "app/TrayPictures.h"
 #include "app/XScreen.h"
+#include "app/XScreenSaver.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
+#include "monitor/AwakeBus.h"
 #include "monitor/MonitorTick.h"
 #include "rules/GameModeHint.h"
 #include "rules/LogLine.h"
@@ -121,7 +123,11 @@ void TForm1::FormCreate()
   // The X server tells the tick who composites, on a connection of the
   // tick's own.
   static TXScreen Screen(gdk_display_get_name(gdk_display_get_default()), &SystemCommands.Stopping);
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater), &Screen);
+  // Game mode keeps the screen awake on connections of its own, which end
+  // with the program.
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(),
+                     std::make_unique<TXScreenSaver>(gdk_display_get_name(gdk_display_get_default())));
+  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater), &Screen, std::move(Awake));
   GameMode.Resume();
   ShowGameMode();
   std::optional<std::string> Saved;

@@ -2,6 +2,7 @@
 #include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/ScreenAwake.h"
 #include "monitor/ScreenFacts.h"
 
 #include <functional>
@@ -24,9 +25,10 @@ class TGameMode {
 public:
   // With a Screen, game mode switches xfwm4's compositing only where that
   // changes what the screen does, and checks that it did; without one it
-  // trusts the setting.
-  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), TScreen* Screen = nullptr)
-      : Compositing(std::move(Compositing)), Screen(Screen) {}
+  // trusts the setting. Awake keeps the screen awake while game mode is on.
+  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), TScreen* Screen = nullptr,
+                     TScreenAwake Awake = TScreenAwake())
+      : Compositing(std::move(Compositing)), Screen(Screen), Awake(std::move(Awake)) {}
 
   bool On() const { return Active; }
   const TKnownProcesses& KnownProcesses() const { return Known; }
@@ -51,8 +53,9 @@ public:
   TTickOutcome Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner, const TLogSink& LogMessage);
 
   // Game mode ends with no check to see it: no check will come at start, or
-  // the program is on its way out. Compositing comes back if it is held off;
-  // when that fails it throws, and game mode stays on.
+  // the program is on its way out. The screen may sleep again; compositing
+  // comes back if it is held off; when that fails it throws, and game mode
+  // stays on.
   void Leave(TCommandRunner& Runner);
 
 private:
@@ -62,6 +65,7 @@ private:
   TKnownProcesses Known;
   TCompositingHold Compositing;
   TScreen* Screen;
+  TScreenAwake Awake;
 };
 
 // What a check did, kept for the window to show once the check has ended:

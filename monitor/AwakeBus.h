@@ -1,0 +1,35 @@
+#pragma once
+#include "monitor/ScreenAwake.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+
+// The services on the program's own session-bus connection, so that its end
+// ends every inhibit it holds. Each call waits 2 s at most. The bus tells of
+// owners that come and go through signals queued in a main context of this
+// object's own, read at the next check: no call goes out for them.
+class TSessionAwakeBus : public TAwakeBus {
+public:
+  static const int AnswerMs = 2000;
+
+  TSessionAwakeBus() = default;
+  TSessionAwakeBus(const TSessionAwakeBus&) = delete;
+  TSessionAwakeBus& operator=(const TSessionAwakeBus&) = delete;
+  ~TSessionAwakeBus() override;
+
+  std::string Owner(const TAwakeService& Service) override;
+  uint32_t Inhibit(const TAwakeService& Service, const std::string& Owner) override;
+  void UnInhibit(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie) override;
+  bool OwnersChanged() override;
+
+private:
+  // The session bus, watched from the first use on; throws without one.
+  GDBusConnection* Connection();
+  static void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                             gpointer Self);
+  GDBusConnection* Bus = nullptr;
+  GMainContext* Signals = nullptr;
+  guint Subscriptions[3] = {};
+  std::atomic<bool> Changed{false};
+};
