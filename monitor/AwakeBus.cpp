@@ -4,7 +4,8 @@
 
 namespace {
 
-// Takes the reply, or throws the error's text.
+// Takes the reply, or throws the error's text. The call comes first, so
+// that Error is set when it is read.
 GVariant* Answer(GVariant* Reply, GError* Error)
 {
   if (Reply)
@@ -97,11 +98,11 @@ std::string TSessionAwakeBus::Owner(const TAwakeService& Service)
 uint32_t TSessionAwakeBus::Inhibit(const TAwakeService& Service, const std::string& Owner)
 {
   GError* Error = nullptr;
-  GVariant* Reply = Answer(
-      g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface, "Inhibit",
-                                  g_variant_new("(ss)", AwakeApplication, AwakeReason), G_VARIANT_TYPE("(u)"),
-                                  G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr, &Error),
-      Error);
+  GVariant* Reply = g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface,
+                                                "Inhibit", g_variant_new("(ss)", AwakeApplication, AwakeReason),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr,
+                                                &Error);
+  Reply = Answer(Reply, Error);
   guint32 Cookie = 0;
   g_variant_get(Reply, "(u)", &Cookie);
   g_variant_unref(Reply);
@@ -111,8 +112,8 @@ uint32_t TSessionAwakeBus::Inhibit(const TAwakeService& Service, const std::stri
 void TSessionAwakeBus::UnInhibit(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie)
 {
   GError* Error = nullptr;
-  g_variant_unref(Answer(g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface,
-                                                     "UnInhibit", g_variant_new("(u)", Cookie), nullptr,
-                                                     G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr, &Error),
-                         Error));
+  GVariant* Reply = g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface,
+                                                "UnInhibit", g_variant_new("(u)", Cookie), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr, &Error);
+  g_variant_unref(Answer(Reply, Error));
 }
