@@ -125,7 +125,7 @@ void TForm1::FormCreate()
   static TXScreen Screen(gdk_display_get_name(gdk_display_get_default()), &SystemCommands.Stopping);
   // Game mode keeps the screen awake on connections of its own, which end
   // with the program.
-  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(),
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&SystemCommands.Stopping),
                      std::make_unique<TXScreenSaver>(gdk_display_get_name(gdk_display_get_default())));
   GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater), &Screen, std::move(Awake));
   GameMode.Resume();

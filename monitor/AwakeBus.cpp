@@ -1,18 +1,34 @@
 #include "monitor/AwakeBus.h"
 
+#include <glib-unix.h>
+
 #include <stdexcept>
 
 namespace {
 
-// Takes the reply, or throws the error's text. The call comes first, so
-// that Error is set when it is read.
-GVariant* Answer(GVariant* Reply, GError* Error)
+struct TPending {
+  GVariant* Reply = nullptr;
+  GError* Error = nullptr;
+  bool Done = false;
+};
+
+void OnReply(GObject* Bus, GAsyncResult* Result, gpointer Data)
 {
-  if (Reply)
-    return Reply;
-  const std::string Message = Error ? Error->message : "no answer";
-  g_clear_error(&Error);
-  throw std::runtime_error(Message);
+  TPending* Pending = static_cast<TPending*>(Data);
+  Pending->Reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(Bus), Result, &Pending->Error);
+  Pending->Done = true;
+}
+
+gboolean OnStop(gint, GIOCondition, gpointer Cancel)
+{
+  g_cancellable_cancel(static_cast<GCancellable*>(Cancel));
+  return G_SOURCE_REMOVE;
+}
+
+void Drain(GMainContext* Context)
+{
+  while (g_main_context_iteration(Context, FALSE)) {
+  }
 }
 
 } // namespace
@@ -25,12 +41,12 @@ TSessionAwakeBus::~TSessionAwakeBus()
         g_dbus_connection_signal_unsubscribe(Bus, Id);
     g_object_unref(Bus);
   }
-  if (Signals) {
-    // What was queued for this object goes with it.
-    while (g_main_context_iteration(Signals, FALSE)) {
+  // What was queued for this object goes with it.
+  for (GMainContext* Context : {Signals, Replies})
+    if (Context) {
+      Drain(Context);
+      g_main_context_unref(Context);
     }
-    g_main_context_unref(Signals);
-  }
 }
 
 GDBusConnection* TSessionAwakeBus::Connection()
@@ -46,6 +62,7 @@ GDBusConnection* TSessionAwakeBus::Connection()
     throw std::runtime_error(Message);
   }
   Bus = Session;
+  Replies = g_main_context_new();
   // Subscribed before the first question: the bus takes the match first,
   // so no change after that answer goes unheard.
   Signals = g_main_context_new();
@@ -58,6 +75,44 @@ GDBusConnection* TSessionAwakeBus::Connection()
   return Bus;
 }
 
+GVariant* TSessionAwakeBus::Call(const char* Destination, const char* Path, const char* Interface,
+                                 const char* Method, GVariant* Arguments, const GVariantType* ReplyType,
+                                 const char* NoneOn)
+{
+  GDBusConnection* Connection = this->Connection();
+  GCancellable* Cancel = g_cancellable_new();
+  TPending Pending;
+  // The reply comes to a context of this object's own, waited on here
+  // together with the stop.
+  g_main_context_push_thread_default(Replies);
+  g_dbus_connection_call(Connection, Destination, Path, Interface, Method, Arguments, ReplyType,
+                         G_DBUS_CALL_FLAGS_NONE, AnswerMs, Cancel, OnReply, &Pending);
+  GSource* Stopped = nullptr;
+  if (Stop) {
+    Stopped = g_unix_fd_source_new(Stop->Fd(), G_IO_IN);
+    g_source_set_callback(Stopped, G_SOURCE_FUNC(OnStop), Cancel, nullptr);
+    g_source_attach(Stopped, Replies);
+  }
+  while (!Pending.Done)
+    g_main_context_iteration(Replies, TRUE);
+  if (Stopped) {
+    g_source_destroy(Stopped);
+    g_source_unref(Stopped);
+  }
+  g_main_context_pop_thread_default(Replies);
+  g_object_unref(Cancel);
+  if (Pending.Reply)
+    return Pending.Reply;
+  const std::string Message = Pending.Error ? Pending.Error->message : "no answer";
+  gchar* Name = Pending.Error ? g_dbus_error_get_remote_error(Pending.Error) : nullptr;
+  const bool None = NoneOn && g_strcmp0(Name, NoneOn) == 0;
+  g_free(Name);
+  g_clear_error(&Pending.Error);
+  if (None)
+    return nullptr;
+  throw std::runtime_error(Message);
+}
+
 void TSessionAwakeBus::OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                                       GVariant*, gpointer Self)
 {
@@ -67,27 +122,17 @@ void TSessionAwakeBus::OnOwnerChanged(GDBusConnection*, const gchar*, const gcha
 bool TSessionAwakeBus::OwnersChanged()
 {
   if (Signals)
-    while (g_main_context_iteration(Signals, FALSE)) {
-    }
+    Drain(Signals);
   return Changed.exchange(false);
 }
 
 std::string TSessionAwakeBus::Owner(const TAwakeService& Service)
 {
-  GError* Error = nullptr;
-  GVariant* Reply = g_dbus_connection_call_sync(
-      Connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", Service.Name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr, &Error);
-  if (!Reply && g_dbus_error_is_remote_error(Error)) {
-    gchar* Name = g_dbus_error_get_remote_error(Error);
-    const bool Nobody = g_strcmp0(Name, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
-    g_free(Name);
-    if (Nobody) {
-      g_error_free(Error);
-      return "";
-    }
-  }
-  Reply = Answer(Reply, Error);
+  GVariant* Reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                         g_variant_new("(s)", Service.Name), G_VARIANT_TYPE("(s)"),
+                         "org.freedesktop.DBus.Error.NameHasNoOwner");
+  if (!Reply)
+    return "";
   const gchar* Unique = nullptr;
   g_variant_get(Reply, "(&s)", &Unique);
   std::string Result = Unique;
@@ -97,12 +142,8 @@ std::string TSessionAwakeBus::Owner(const TAwakeService& Service)
 
 uint32_t TSessionAwakeBus::Inhibit(const TAwakeService& Service, const std::string& Owner)
 {
-  GError* Error = nullptr;
-  GVariant* Reply = g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface,
-                                                "Inhibit", g_variant_new("(ss)", AwakeApplication, AwakeReason),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr,
-                                                &Error);
-  Reply = Answer(Reply, Error);
+  GVariant* Reply = Call(Owner.c_str(), Service.Path, Service.Interface, "Inhibit",
+                         g_variant_new("(ss)", AwakeApplication, AwakeReason), G_VARIANT_TYPE("(u)"));
   guint32 Cookie = 0;
   g_variant_get(Reply, "(u)", &Cookie);
   g_variant_unref(Reply);
@@ -111,9 +152,6 @@ uint32_t TSessionAwakeBus::Inhibit(const TAwakeService& Service, const std::stri
 
 void TSessionAwakeBus::UnInhibit(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie)
 {
-  GError* Error = nullptr;
-  GVariant* Reply = g_dbus_connection_call_sync(Connection(), Owner.c_str(), Service.Path, Service.Interface,
-                                                "UnInhibit", g_variant_new("(u)", Cookie), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, AnswerMs, nullptr, &Error);
-  g_variant_unref(Answer(Reply, Error));
+  g_variant_unref(
+      Call(Owner.c_str(), Service.Path, Service.Interface, "UnInhibit", g_variant_new("(u)", Cookie), nullptr));
 }

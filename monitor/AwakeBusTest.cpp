@@ -8,7 +8,7 @@
 
 #include <map>
 #include <memory>
-#include <tuple>
+#include <thread>
 
 namespace {
 
@@ -239,6 +239,24 @@ TEST_F(AwakeBusTest, AServiceThatLeavesAndComesBackDuringAGameHoldsAgain)
   Awake.Release(Log());
   EXPECT_TRUE(Held(Xfce).empty());
   EXPECT_TRUE(Said.empty());
+}
+
+TEST_F(AwakeBusTest, TheWayOutEndsACallThatGetsNoAnswer)
+{
+  TStandIn Silent(Power, "--silent");
+  TCommandStop Stop;
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&Stop), nullptr);
+  // Stopped once the service has the question, as quitting does.
+  std::thread Quit([&] {
+    for (int I = 0; I < 1000 && Calls(Power).empty(); ++I)
+      g_usleep(10000);
+    Stop.Stop();
+  });
+  Awake.Keep(Log());
+  Quit.join();
+  ASSERT_EQ(Said.size(), 1u);
+  EXPECT_NE(Said[0].find(Power + ": Operation was cancelled"), std::string::npos) << Said[0];
+  EXPECT_EQ(Calls(Power).size(), 1u);
 }
 
 } // namespace
