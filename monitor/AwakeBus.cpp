@@ -53,13 +53,17 @@ GDBusConnection* TSessionAwakeBus::Connection()
 {
   if (Bus)
     return Bus;
+  // Asked once: without an address GLib may start dbus-launch, and a bus
+  // it starts would outlive the program.
+  if (!NoBus.empty())
+    throw std::runtime_error(NoBus);
   GError* Error = nullptr;
   // The connection the program already has: its end ends the inhibits.
   GDBusConnection* Session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &Error);
   if (!Session) {
-    const std::string Message = Error ? Error->message : "no session bus";
+    NoBus = Error ? Error->message : "no session bus";
     g_clear_error(&Error);
-    throw std::runtime_error(Message);
+    throw std::runtime_error(NoBus);
   }
   Bus = Session;
   Replies = g_main_context_new();

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <string>
 
 // The services on the program's own session-bus connection, so that its end
 // ends every inhibit it holds. Each call waits 2 s at most, and ends at once
@@ -35,6 +36,7 @@ private:
   static void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                              gpointer Self);
   GDBusConnection* Bus = nullptr;
+  std::string NoBus; // why there is none, once asked
   GMainContext* Signals = nullptr;
   GMainContext* Replies = nullptr;
   const TCommandStop* Stop;
