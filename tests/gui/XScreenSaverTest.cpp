@@ -8,6 +8,8 @@
 #include <xcb/screensaver.h>
 
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
