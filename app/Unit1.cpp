@@ -3,8 +3,10 @@
 #include "app/FormDesign.h"
 #include "app/TrayPictures.h"
 #include "app/XScreen.h"
+#include "app/XScreenSaver.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
+#include "monitor/AwakeBus.h"
 #include "monitor/MonitorTick.h"
 #include "monitor/ProcessName.h"
 #include "rules/GameModeHint.h"
@@ -124,10 +126,13 @@ void TForm1::FormCreate()
   // if no tick will come.
   // The X server tells the tick who composites, on a connection of the
   // tick's own. Game mode owns that screen, so it lasts until the way out
-  // has joined the check that may be asking it.
+  // has joined the check that may be asking it. It keeps the screen awake
+  // on connections of its own, which end with the program.
+  const std::string Display = gdk_display_get_name(gdk_display_get_default());
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&SystemCommands.Stopping),
+                     std::make_unique<TXScreenSaver>(Display));
   GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater),
-                       std::make_shared<TXScreen>(gdk_display_get_name(gdk_display_get_default()),
-                                                  &SystemCommands.Stopping));
+                       std::make_shared<TXScreen>(Display, &SystemCommands.Stopping), std::move(Awake));
   GameMode.Resume();
   // No check has begun yet: game mode can be read here.
   GameModeShown = ViewOf(GameMode);

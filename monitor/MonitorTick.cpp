@@ -15,6 +15,7 @@ bool TGameMode::Resume()
 
 void TGameMode::Leave(TCommandRunner& Runner)
 {
+  Awake.Release();
   Compositing.GiveBack(Runner);
   Active = false;
   Known.Clear();
@@ -61,6 +62,7 @@ void TGameMode::End(TCommandRunner& Runner, const TLogSink& LogMessage)
   LogMessage("Не найдено ни одного запущенного процесса из списка...");
   LogMessage("Деактивация игрового режима.");
   Active = false;
+  Awake.Release(LogMessage);
 }
 
 TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner,
@@ -121,6 +123,10 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   // have gone made room for it first.
   if (Active && Known.Empty())
     End(Runner, LogMessage);
+  // Held from the first check in game mode, one resumed at start included:
+  // the bus is asked here, away from the window.
+  if (Active)
+    Awake.Keep(LogMessage);
   return TTickOutcome::Checked;
 }
 

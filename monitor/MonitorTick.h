@@ -2,6 +2,7 @@
 #include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/ScreenAwake.h"
 #include "monitor/ScreenFacts.h"
 
 #include <functional>
@@ -26,9 +27,11 @@ public:
   // With a Screen, game mode switches xfwm4's compositing only where that
   // changes what the screen does, and checks that it did; without one it
   // trusts the setting. Game mode keeps its screen alive as long as itself:
-  // a check that is still asking it is joined before game mode goes.
-  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), std::shared_ptr<TScreen> Screen = nullptr)
-      : Compositing(std::move(Compositing)), Screen(std::move(Screen)) {}
+  // a check that is still asking it is joined before game mode goes. Awake
+  // keeps the screen awake while game mode is on.
+  explicit TGameMode(TCompositingHold Compositing = TCompositingHold(), std::shared_ptr<TScreen> Screen = nullptr,
+                     TScreenAwake Awake = TScreenAwake())
+      : Compositing(std::move(Compositing)), Screen(std::move(Screen)), Awake(std::move(Awake)) {}
 
   bool On() const { return Active; }
   const TKnownProcesses& KnownProcesses() const { return Known; }
@@ -53,8 +56,9 @@ public:
   TTickOutcome Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner, const TLogSink& LogMessage);
 
   // Game mode ends with no check to see it: no check will come at start, or
-  // the program is on its way out. Compositing comes back if it is held off;
-  // when that fails it throws, and game mode stays on.
+  // the program is on its way out. The screen may sleep again; compositing
+  // comes back if it is held off; when that fails it throws, and game mode
+  // stays on.
   void Leave(TCommandRunner& Runner);
 
 private:
@@ -64,6 +68,7 @@ private:
   TKnownProcesses Known;
   TCompositingHold Compositing;
   std::shared_ptr<TScreen> Screen;
+  TScreenAwake Awake;
 };
 
 // Game mode as the window shows it, taken from game mode when no check

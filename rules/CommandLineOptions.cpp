@@ -34,6 +34,13 @@ const char* const Description[] = {
     "or window manager, or with xfwm4 started with --compositor=off, game mode still shows and the "
     "log says why compositing is left as it is. A switch the screen does not follow within five "
     "seconds is reported as an error.",
+    "While game mode is on, Tarvelin also keeps the screen awake, as a game played with a gamepad "
+    "leaves the keyboard and mouse alone: it suspends the X server's screensaver (display sleep "
+    "included) and holds one inhibit on the first of org.freedesktop.PowerManagement "
+    "(xfce4-power-manager), org.xfce.ScreenSaver (xfce4-screensaver) and org.freedesktop.ScreenSaver "
+    "that runs on the session bus, so that no screensaver, lock or display sleep starts in a game. "
+    "Both end with game mode, and with Tarvelin itself, a crash included. Where none of these "
+    "services runs, the X server's suspension is all; a service that fails is noted once in the log.",
     "Compositing comes back whenever Tarvelin ends while it holds it off: quitting, Cancel in an "
     "error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start in the same "
     "session gives it back once no listed game runs.",

@@ -5,7 +5,9 @@ SIGINT and SIGHUP end it as they would without the give-back; one the
 parent ignored (nohup, a script's background job) stays ignored; exit()
 (GDK's own, when the X server goes) gives it back too. Each program has an
 X server of its own, where a stand-in xfwm4 holds the compositing selection,
-and lets it go and takes it again as the stand-in xfconf-query switches.
+and lets it go and takes it again as the stand-in xfconf-query switches,
+and a session bus of its own, where a stand-in power manager hears the
+program give its inhibit back on every way out.
 What the real settings daemon and window manager make of the switch is
 test_exits's."""
 
@@ -15,6 +17,7 @@ import signal
 import unittest
 from collections import namedtuple
 
+from awake_services import POWER, StandIn
 from desktop import Desktop, wait_for
 from tarvelin_case import TARVELIN, TICK
 
@@ -41,8 +44,8 @@ echo '   4242 ?        00:00:07 """ + GAME + """'
 # A program of a row: its Program (tarvelin, or what started it), the process
 # id of tarvelin itself, the file recording its calls of xfconf-query, the
 # folder of its compositing markers (a state folder of its own) and its X
-# server's Desktop.
-Run = namedtuple("Run", "prog pid record markers desk")
+# server's Desktop, and the stand-in power manager on its session bus.
+Run = namedtuple("Run", "prog pid record markers desk power")
 
 
 def caught_and_ignored(pid):
@@ -60,11 +63,13 @@ def caught_and_ignored(pid):
 class ExitPathTest(unittest.TestCase):
     def start(self, row, launcher=()):
         """The program of row, started through launcher, as a Run."""
-        # Xvfb alone (no session bus, so no second-copy check; no tray) with
-        # a stand-in xfwm4: each row's switch is its own, whatever the
+        # Xvfb and a session bus (no tray) with a stand-in xfwm4 and power
+        # manager: each row's switch and inhibit are its own, whatever the
         # others do.
-        desk = Desktop(session_bus=False, window_manager=False, tray=False).start()
+        desk = Desktop(window_manager=False, tray=False).start()
         self.addCleanup(desk.stop)
+        power = StandIn(desk, POWER)
+        self.addCleanup(power.close)
         xfwm4 = desk.start_program(["/usr/bin/python3", STANDIN_XFWM4, "--window-manager", "Xfwm4", "xfwm4"])
         xfwm4.wait_output("ready")
         folder = os.path.join(desk.tmp, row)
@@ -87,7 +92,7 @@ class ExitPathTest(unittest.TestCase):
         if launcher and launcher[0] == "/bin/sh":
             prog.wait_output("\n")
             pid = int(prog.output().split()[0])
-        return Run(prog, pid, record, os.path.join(state, "tarvelin"), desk)
+        return Run(prog, pid, record, os.path.join(state, "tarvelin"), desk, power)
 
     def held_off(self, rows):
         """Starts the programs of rows [(row, launcher)] side by side (each
@@ -98,6 +103,7 @@ class ExitPathTest(unittest.TestCase):
             wait_for(lambda: self.switches(run.record) == [OFF], TICK * 2 + 3,
                      message=lambda: "compositing off; calls %r" % self.calls(run.record))
             self.assertEqual(len(self.markers(run)), 1)
+            run.power.wait_held_by(run.pid)
         return started
 
     @staticmethod
@@ -107,6 +113,11 @@ class ExitPathTest(unittest.TestCase):
     def assert_given_back(self, run):
         self.assertEqual(self.switches(run.record), [OFF, ON])
         self.assertEqual(self.markers(run), [])
+        # Given back by the program itself, not dropped by the service as
+        # its caller left.
+        self.assertEqual(run.power.held(), [])
+        self.assertEqual([call.split()[:3:2] for call in run.power.calls() if call.startswith("UnInhibit ")],
+                         [["UnInhibit", str(run.pid)]])
 
     @staticmethod
     def calls(record):

@@ -1,12 +1,14 @@
 """Every way out while a game holds compositing off gives it back, with the
 real xfconfd and xfwm4: the tray menu's "Убить", the close button, Cancel in
 an error dialog; and a crash is healed at the next start in the session,
-from whatever folder. Signals and the X server going away are
+from whatever folder. Each also gives back the inhibit that kept the screen
+awake (a stand-in power manager on the desktop's bus). Signals and the X server going away are
 test_exit_paths's, on a bare X server."""
 
 import os
 import unittest
 
+from awake_services import POWER, StandIn
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK
 from test_faults import LOADED, STARTED, FaultCase
 
@@ -15,6 +17,24 @@ LEGACY = "compositing-off"
 
 
 class ExitTest(FaultCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls._power = None
+
+    def power(self):
+        """The stand-in power manager on the shared desktop's bus."""
+        if type(self)._power is None:
+            type(self)._power = StandIn(self.desk, POWER)
+        return type(self)._power
+
+    def assert_inhibit_given_back(self):
+        """The program gave its inhibit back itself, before it ended."""
+        pid = self.prog.pid
+        self.assertEqual([h for h in self.power().held() if h[2] == pid], [])
+        self.assertEqual(len([c for c in self.power().calls() if c.startswith("UnInhibit ")
+                              and c.split()[2] == str(pid)]), 1)
+
     def in_game_mode(self, row, extra_env=None):
         """A program with the game's name saved, the game running, and
         compositing switched off for it."""
@@ -23,6 +43,7 @@ class ExitTest(FaultCase):
         self.start(extra_env=extra_env)
         game = self.game()
         self.assert_compositing(False)
+        self.power().wait_held_by(self.prog.pid)
         # The session's marker, which names it; nothing beside the program.
         (said,) = self.markers().values()
         self.assertIn("\nDISPLAY=%s\nDBUS_SESSION_BUS_ADDRESS=%s\n"
@@ -43,6 +64,7 @@ class ExitTest(FaultCase):
                 game = self.in_game_mode("row%d" % n)
                 leave()
                 self.assert_compositing(True)
+                self.assert_inhibit_given_back()
                 self.assertEqual(self.markers(), {})
                 self.assertEqual(self.prog.errors(), "")
                 game.stop()
@@ -54,11 +76,13 @@ class ExitTest(FaultCase):
         self.start(extra_env={"PATH": path})
         game = self.game()
         self.assert_compositing(False)
+        self.power().wait_held_by(self.prog.pid)
         # ps goes missing: the next tick's error dialog, answered Cancel.
         self.put_tool(path, "ps", None)
         self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
         self.assertEqual(self.prog.wait(), 0)
         self.assert_compositing(True)
+        self.assert_inhibit_given_back()
         self.assertEqual(self.markers(), {})
         game.stop()
 
@@ -76,6 +100,8 @@ class ExitTest(FaultCase):
                 self.prog.kill()
                 self.prog.wait()
                 self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
+                # The inhibit went with the program's connection.
+                self.power().wait_nothing_held()
                 if not still_running:
                     game.stop()
                 if elsewhere:
@@ -97,6 +123,7 @@ class ExitTest(FaultCase):
                     self.assert_no_dialog_for(TICK * 2)
                     self.assertFalse(self.desk.compositing_setting())
                     self.assertFalse(self.desk.compositor_active())
+                    self.power().wait_held_by(self.prog.pid)
                     self.show()
                     self.assertEqual(self.log(), [LOADED, STARTED])
                     game.stop()

@@ -1,7 +1,8 @@
 """The built program under valgrind memcheck on the headless desktop.
 
 A user's session in short: a saved list whose game starts and ends twice
-(real ps, real xfconf-query, real xfwm4), the window from the tray, the "+"
+(real ps, real xfconf-query, real xfwm4, and a stand-in power manager that
+the screen is kept awake through), the window from the tray, the "+"
 picker and one pick, the help, an error dialog, and "Убить" in the tray
 menu. It passes when memcheck finds no invalid access or use of
 uninitialised memory anywhere, and no definitely lost block with a frame of
@@ -24,6 +25,7 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 
+from awake_services import POWER, StandIn  # noqa: E402
 from desktop import wait_for  # noqa: E402
 from tarvelin_case import TarvelinCase  # noqa: E402
 
@@ -149,14 +151,19 @@ class ValgrindTest(TarvelinCase):
 
     def test_a_session_has_no_memory_errors(self):
         game_name = self.desk.game_name("soakgame")
+        power = StandIn(self.desk, POWER)
+        self.addCleanup(power.close)
         self.start_under_valgrind(game_name + "\n")
 
-        # Two rounds of a game: real ticks switch compositing off and on.
+        # Two rounds of a game: real ticks switch compositing off and on,
+        # and take and give back the inhibit.
         for _ in range(2):
             game = self.desk.start_fake_game(game_name)
             self.compositing_becomes(False)
+            power.wait_held_by(self.prog.pid, STEP)
             game.kill()
             self.compositing_becomes(True)
+            power.wait_nothing_held(STEP)
 
         self.show_window()
         log = wait_for(lambda: self.log().count(DEACTIVATION) == 2 and self.log(), STEP,

@@ -1,0 +1,45 @@
+#pragma once
+#include "monitor/ExecCommand.h"
+#include "monitor/ScreenAwake.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <string>
+
+// The services on the program's own session-bus connection, so that its end
+// ends every inhibit it holds. Each call waits 2 s at most, and ends at once
+// when Stop is set (the way out). The bus tells of owners that come and go
+// through signals queued in a main context of this object's own, read at the
+// next check: no call goes out for them.
+class TSessionAwakeBus : public TAwakeBus {
+public:
+  static const int AnswerMs = 2000;
+
+  explicit TSessionAwakeBus(const TCommandStop* Stop = nullptr) : Stop(Stop) {}
+  TSessionAwakeBus(const TSessionAwakeBus&) = delete;
+  TSessionAwakeBus& operator=(const TSessionAwakeBus&) = delete;
+  ~TSessionAwakeBus() override;
+
+  std::string Owner(const TAwakeService& Service) override;
+  uint32_t Inhibit(const TAwakeService& Service, const std::string& Owner) override;
+  void UnInhibit(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie) override;
+  bool OwnersChanged() override;
+
+private:
+  // The session bus, watched from the first use on; throws without one.
+  GDBusConnection* Connection();
+  // A call and its reply, or the error thrown; nullptr for a remote error
+  // named NoneOn.
+  GVariant* Call(const char* Destination, const char* Path, const char* Interface, const char* Method,
+                 GVariant* Arguments, const GVariantType* ReplyType, const char* NoneOn = nullptr);
+  static void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                             gpointer Self);
+  GDBusConnection* Bus = nullptr;
+  std::string NoBus; // why there is none, once asked
+  GMainContext* Signals = nullptr;
+  GMainContext* Replies = nullptr;
+  const TCommandStop* Stop;
+  guint Subscriptions[3] = {};
+  std::atomic<bool> Changed{false};
+};
