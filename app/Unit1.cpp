@@ -11,7 +11,7 @@
 #include "rules/ProgramDir.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDialog.h"
-#include "watchlist/ListFile.h"
+#include "watchlist/ListLocation.h"
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
 
@@ -23,6 +23,7 @@
 TForm1* Form1 = nullptr;
 std::string ProgramDir;
 std::string HomeDir;
+TListLocation ListLocation;
 TGameMode GameMode;
 bool FirstShow = true;
 bool Restoring = false;
@@ -114,6 +115,9 @@ void TForm1::FormCreate()
   // comes first: a list that cannot be read must not leave HomeDir empty and
   // send the autostart entry to "/.config/autostart".
   HomeDir = DiscoverHomeDir();
+  // Beside the program in a folder of the user's; in the user's config
+  // folder where the program is installed for everyone.
+  ListLocation = SessionListLocation(ProgramDir);
 
   // A run that ended without giving compositing back (killed, crashed) left
   // its marker: game mode goes on until a tick finds no game, or ends now
@@ -126,7 +130,7 @@ void TForm1::FormCreate()
   ShowGameMode();
   std::optional<std::string> Saved;
   try {
-    Saved = LoadListFile(ProgramDir + ListFileName);
+    Saved = LoadWatchList(ListLocation);
   } catch (const std::exception&) {
     EndHeldGameMode();
     throw;
@@ -161,7 +165,7 @@ void TForm1::Memo1Change()
 void TForm1::Button1Click()
 {
   const std::string Text = Memo1.Text();
-  SaveListFile(ProgramDir + ListFileName, Text);
+  SaveWatchList(ListLocation, Text);
   TickErrors.Forget();
   gtk_widget_set_sensitive(Button1, FALSE);
   // The button that had the focus is disabled now.
