@@ -14,7 +14,7 @@
 #include "rules/ProgramDir.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDialog.h"
-#include "watchlist/ListFile.h"
+#include "watchlist/ListLocation.h"
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
 
@@ -27,6 +27,7 @@
 TForm1* Form1 = nullptr;
 std::string ProgramDir;
 std::string HomeDir;
+TListLocation ListLocation;
 TGameMode GameMode;
 TGameModeView GameModeShown;
 bool FirstShow = true;
@@ -120,6 +121,9 @@ void TForm1::FormCreate()
   // comes first: a list that cannot be read must not leave HomeDir empty and
   // send the autostart entry to "/.config/autostart".
   HomeDir = DiscoverHomeDir();
+  // Beside the program in a folder of the user's; in the user's config
+  // folder where the program is installed for everyone.
+  ListLocation = SessionListLocation(ProgramDir);
 
   // A run that ended without giving compositing back (killed, crashed) left
   // its marker: game mode goes on until a tick finds no game, or ends now
@@ -139,7 +143,7 @@ void TForm1::FormCreate()
   ShowGameMode();
   std::optional<std::string> Saved;
   try {
-    Saved = LoadListFile(ProgramDir + ListFileName);
+    Saved = LoadWatchList(ListLocation);
   } catch (const std::exception&) {
     EndHeldGameMode();
     throw;
@@ -177,7 +181,7 @@ void TForm1::Memo1Change()
 void TForm1::Button1Click()
 {
   const std::string Text = Memo1.Text();
-  SaveListFile(ProgramDir + ListFileName, Text);
+  SaveWatchList(ListLocation, Text);
   TickErrors.Forget();
   gtk_widget_set_sensitive(Button1, FALSE);
   // The button that had the focus is disabled now.

@@ -8,6 +8,7 @@
 #include "ui/Timer.h"
 #include "ui/TrayIcon.h"
 #include "ui/Worker.h"
+#include "watchlist/ListLocation.h"
 
 #include <gtk/gtk.h>
 #include <string>
@@ -71,6 +72,8 @@ private:
 extern TForm1* Form1;
 extern std::string ProgramDir;
 extern std::string HomeDir;
+// Where the watch list is loaded from and saved to, settled at start-up.
+extern TListLocation ListLocation;
 // Game mode, the watched programs that run, compositing as it holds it off.
 // A check changes it on its own thread: the window reads GameModeShown.
 extern TGameMode GameMode;

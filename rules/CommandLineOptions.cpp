@@ -72,8 +72,15 @@ const std::vector<TSection>& Sections()
        "B",
        true},
       {"FILES",
-       "The list lives in the folder of the executable, links resolved, which must be writable.",
-       {{"spisok.txt", "The watch list, one process name per line; written when the list is applied."},
+       "",
+       {{"spisok.txt",
+         "The watch list, one process name per line; written when the list is applied. It lives in the "
+         "folder of the executable, links resolved, when you may write that folder and it is not under "
+         "/usr (a copy of your own)."},
+        {"~/.config/tarvelin/spisok.txt",
+         "The watch list of a program you may not write beside, as one installed for all users (under "
+         "$XDG_CONFIG_HOME when that is an absolute path). The first apply makes the folder, yours "
+         "alone; until then a list beside the program is loaded."},
         {"~/.local/state/tarvelin/compositing-off-*",
          "Present only while Tarvelin holds compositing off for a game, one for each session (its "
          "display and session bus, written inside). A start in that session, from any folder, that "
@@ -113,6 +120,9 @@ const std::vector<TSection>& Sections()
          "When the first is wayland or the second is set, Tarvelin says it works in an X11 Xfce "
          "session and ends with status 1."},
         {"HOME", "The home folder, where the autostart entry is written."},
+        {"XDG_CONFIG_HOME",
+         "Where the watch list of a program installed for all users is kept, in tarvelin/, when set to "
+         "an absolute path; ~/.config otherwise."},
         {"XDG_STATE_HOME",
          "Where the compositing markers are kept, in tarvelin/, when set to an absolute path; "
          "~/.local/state otherwise."},

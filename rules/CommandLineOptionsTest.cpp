@@ -112,7 +112,8 @@ TEST(CommandLineOptions, HelpAndManualPageTellTheSameFacts)
   const std::string Page = ManualPageText();
   for (const std::string Fact : {"-h, --help", "-V, --version", "ps\u00A0-A", "one ? for each of its bytes", "kill\u00A0-9", "five seconds", "xfwm4", "/general/use_compositing",
                            "xfconf-query", "notification area", "spisok.txt", "~/.local/state/tarvelin/compositing-off-*",
-                           "~/.config/autostart/tarvelin.desktop", "folder of the executable", "ten seconds",
+                           "~/.config/autostart/tarvelin.desktop", "folder of the executable", "~/.config/tarvelin/spisok.txt",
+                           "$XDG_CONFIG_HOME", "ten seconds",
                            "SIGTERM, SIGINT, SIGHUP", "--display"}) {
     // The help shows a no-break space as a plain one.
     gchar** Parts = g_strsplit(Fact.c_str(), "\u00A0", -1);

@@ -89,6 +89,19 @@ class FaultCase(TarvelinCase):
         self.prog = None
         return self.dir
 
+    def start(self, saved_list=None, extra_env=None, wait_icon=True, user=None):
+        # A user's config folder is their own. The guest's program sits in
+        # root's folder, so its list is kept there, and root's home would
+        # refuse it.
+        if user and "XDG_CONFIG_HOME" not in (extra_env or {}):
+            config = os.path.join(self.row_dir, "config-" + user)
+            if not os.path.isdir(config):
+                os.makedirs(config)
+                account = pwd.getpwnam(user)
+                os.chown(config, account.pw_uid, account.pw_gid)
+            extra_env = dict(extra_env or {}, XDG_CONFIG_HOME=config)
+        return super().start(saved_list=saved_list, extra_env=extra_env, wait_icon=wait_icon, user=user)
+
     def save_list(self, text):
         """Write the saved list; returns the folder as it then is."""
         with open(self.list_path, "w") as f:

@@ -203,6 +203,7 @@ protected:
     ProgramDir = Dir + "/";
     HomeDir = Dir + "/home";
     g_mkdir(HomeDir.c_str(), 0755);
+    ListLocation = ListLocationFor(ProgramDir, true, nullptr, HomeDir);
     Commands = &Fake;
     Form1->Timer1.SetEnabled(false);
     Form1->Memo1.LoadText("");
