@@ -530,6 +530,9 @@ TEST_F(GuiTest, QuitFromTheTrayEndsTheProgramWhateverDialogIsOpen)
           g_timeout_add_seconds(20, [](gpointer) -> gboolean { std::_Exit(4); }, nullptr);
           Post([&] { Case.Open(Fake); });
           RunEventLoop();
+          // What the program's exit handler does: the check under way is
+          // stopped and joined before the end.
+          GiveBackCompositing();
           std::exit(Form1->Window.Visible() ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "")
