@@ -13,6 +13,17 @@ std::string ValidUtf8(const std::string& Text)
   return Result;
 }
 
+// The buffer's text; with Hidden, what the editor does not lay out too.
+std::string BufferText(GtkTextBuffer* Buffer, bool Hidden)
+{
+  GtkTextIter Start, End;
+  gtk_text_buffer_get_bounds(Buffer, &Start, &End);
+  gchar* Chars = gtk_text_buffer_get_text(Buffer, &Start, &End, Hidden);
+  std::string Result(Chars);
+  g_free(Chars);
+  return Result;
+}
+
 } // namespace
 
 TMemo::TMemo(GtkTextView* View) : TextView(View), Buffer(gtk_text_view_get_buffer(View))
@@ -25,22 +36,12 @@ TMemo::TMemo(GtkTextView* View) : TextView(View), Buffer(gtk_text_view_get_buffe
 
 std::string TMemo::Text() const
 {
-  GtkTextIter Start, End;
-  gtk_text_buffer_get_bounds(Buffer, &Start, &End);
-  gchar* Chars = gtk_text_buffer_get_text(Buffer, &Start, &End, TRUE);
-  std::string Result(Chars);
-  g_free(Chars);
-  return Result;
+  return BufferText(Buffer, true);
 }
 
 std::string TMemo::ShownText() const
 {
-  GtkTextIter Start, End;
-  gtk_text_buffer_get_bounds(Buffer, &Start, &End);
-  gchar* Chars = gtk_text_buffer_get_text(Buffer, &Start, &End, FALSE);
-  std::string Result(Chars);
-  g_free(Chars);
-  return Result;
+  return BufferText(Buffer, false);
 }
 
 void TMemo::LoadText(const std::string& Text)
