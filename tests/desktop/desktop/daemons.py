@@ -414,6 +414,10 @@ class Desktop(XWindows, TrayAndSettings):
             "XDG_RUNTIME_DIR": self.runtime_dir,
             MARKER: self._token,
         }
+        # A sanitizer build's options (suppressions) reach the program too.
+        for name in ("TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         if self.display:
             env["DISPLAY"] = self.display
         if self.bus_address:
