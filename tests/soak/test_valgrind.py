@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 
 from awake_services import POWER, StandIn  # noqa: E402
 from desktop import wait_for  # noqa: E402
+from desktop.accessibility import A11yError  # noqa: E402
 from tarvelin_case import TarvelinCase  # noqa: E402
 
 SUPPRESSIONS = os.path.join(HERE, "tarvelin.supp")
@@ -186,7 +187,10 @@ class ValgrindTest(TarvelinCase):
         wait_for(lambda: self.watch_list() == "%s\n%s\n" % (game_name, names[2]), STEP,
                  message=lambda: "%r picked; list is %r" % (names[2], self.watch_list()))
         # The next tick may log after it: the picked name may be running.
-        wait_for(lambda: "Нажмите \"Применить\"." in self.log(), STEP, message="pick logged")
+        # Under valgrind on a crowded machine one question to the accessibility
+        # bus may outlast its own bound while the picker's rows go: asked again.
+        wait_for(lambda: "Нажмите \"Применить\"." in self.log(), STEP, message="pick logged",
+                 ignore=(A11yError,))
 
         self.a11y.activate_menu(self.prog, ["Опции", "Справка"])
         self.close_dialog(self.a11y.wait_dialog(self.prog, text=HELP_START, timeout=STEP), "OK")
