@@ -68,10 +68,11 @@ class TrayAndSettings:
             return icon
         return None
 
-    def wait_tray_icon(self, program=None, timeout=TIMEOUT, wm_class=None):
+    def wait_tray_icon(self, program=None, timeout=START_TIMEOUT, wm_class=None):
         """Wait until the program's icon is embedded, shown, sized and has
         stopped moving (the panel grows and re-lays its icons after an
-        embed, so a first position can be stale)."""
+        embed, so a first position can be stale). Three looks are needed,
+        each a few X queries: on a loaded machine they take seconds."""
         seen = []
 
         def look():
