@@ -1,12 +1,18 @@
 #include "app/TrayPictures.h"
 
+#include "app/IconPixels.h"
+
 #include <cairo.h>
 
 #include <stdexcept>
 
 GdkPixbuf* ApplicationIcon()
 {
-  static GdkPixbuf* Icon = gdk_pixbuf_new_from_resource("/org/tarvelin/tarvelin.png", nullptr);
+  // Pixels, not a picture file: decoding one would ask an image loader,
+  // which may start other programs through PATH, print on standard error or
+  // be missing altogether. Nothing ever writes into an icon.
+  static GdkPixbuf* Icon = gdk_pixbuf_new_from_data(TarvelinIconPixels, GDK_COLORSPACE_RGB, TRUE, 8, TarvelinIconWidth,
+                                                    TarvelinIconHeight, 4 * TarvelinIconWidth, nullptr, nullptr);
   return Icon;
 }
 

@@ -85,7 +85,8 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   std::unordered_set<std::string> Watched;
   for (const std::string& Line : WatchList)
     if (!Line.empty())
-      Watched.insert(PsShownName(Line));
+      for (std::string& Shown : PsShownNames(Line))
+        Watched.insert(std::move(Shown));
 
   std::vector<std::string> Newcomers;
   std::unordered_set<std::string> NewcomerNames;

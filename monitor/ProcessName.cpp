@@ -34,33 +34,56 @@ locale_t Utf8Locale()
 
 } // namespace
 
-std::string PsShownName(const std::string& FileName)
+namespace {
+
+// What newer ps takes for no character, though the C library decodes it.
+bool NoCharacterToNewerPs(wchar_t Char)
+{
+  const auto Code = static_cast<unsigned long>(Char);
+  return (Code >= 0x80 && Code <= 0x9f)         // C1 controls
+         || (Code >= 0xe000 && Code <= 0xf8ff)  // private use
+         || (Code >= 0xf0000 && Code <= 0xffffd) || (Code >= 0x100000 && Code <= 0x10fffd)
+         || Code > 0x10ffff;
+}
+
+} // namespace
+
+std::vector<std::string> PsShownNames(const std::string& FileName)
 {
   if (FileName.size() <= PsNameBytes)
-    return FileName;
+    return {FileName};
   // Decoded with the C library as ps decodes it, which is not quite GLib's
   // UTF-8: it takes a four-byte sequence beyond U+10FFFF for one character.
   const locale_t Before = uselocale(Utf8Locale());
   const char* Byte = FileName.data();
   const char* const End = Byte + PsNameBytes;
   std::mbstate_t State{};
-  std::string Shown;
+  std::string Older, Newer;
   while (Byte < End) {
     wchar_t Char = 0;
     size_t Length = std::mbrtowc(&Char, Byte, static_cast<size_t>(End - Byte), &State);
     if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
       State = std::mbstate_t{};
-      Shown += '?';
+      Older += '?';
+      Newer += '?';
       ++Byte;
       continue;
     }
     Length = std::max<size_t>(Length, 1); // a NUL, which no file name holds
     if (std::iswprint(static_cast<wint_t>(Char)))
-      Shown.append(Byte, Length);
+      Older.append(Byte, Length);
     else
-      Shown += '?';
+      Older += '?';
+    if (NoCharacterToNewerPs(Char))
+      Newer.append(Length, '?');
+    else if (std::iswprint(static_cast<wint_t>(Char)))
+      Newer.append(Byte, Length);
+    else
+      Newer += '?';
     Byte += Length;
   }
   uselocale(Before);
-  return Shown;
+  if (Newer == Older)
+    return {Older};
+  return {Older, Newer};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // The process name of one "ps -A" line: everything after the PID, TTY and
 // TIME columns, blanks and colons included ("kworker/0:1" stays whole).
@@ -9,10 +10,14 @@ std::string ExtractProcessName(const std::string& Line);
 // no more.
 constexpr size_t PsNameBytes = 15;
 
-// The name ps -A prints for a process whose file name is FileName: a name
-// of up to 15 bytes as it is; a longer one cut to its first 15 bytes, which
-// ps, as in a UTF-8 locale, shows with a "?" for each byte that is no whole
-// character (a letter cut in two gives two) and for each character the C
-// library does not call printable (controls, line and paragraph separators,
-// code points with no character).
-std::string PsShownName(const std::string& FileName);
+// The names ps -A may print for a process whose file name is FileName: a
+// name of up to 15 bytes as it is; a longer one cut to its first 15 bytes,
+// which ps, as in a UTF-8 locale, shows with a "?" for each byte that is no
+// whole character (a letter cut in two gives two) and for each character
+// the C library does not call printable (controls, line and paragraph
+// separators, code points with no character). Newer ps (procps 4.0.7) takes
+// C1 controls, private-use characters and sequences beyond U+10FFFF for no
+// character, and shows a "?" for each of their bytes: each ps is one of the
+// two, so the names are the older rendering first, then the newer one when
+// it differs.
+std::vector<std::string> PsShownNames(const std::string& FileName);

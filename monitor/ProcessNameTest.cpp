@@ -64,37 +64,83 @@ TEST(ExtractProcessName, ReadsTheRealPsListing)
   EXPECT_TRUE(SawSelf);
 }
 
-TEST(PsShownName, IsTheFirst15BytesWithWhatIsNoWholeCharacterShownAsPsShowsIt)
+// Each row: a file name, what older ps prints for it (procps 4.0.2 and 4.0.4)
+// and, where it differs, what newer ps prints (procps 4.0.7), as each printed
+// it for such a process.
+const struct {
+  const char* FileName;
+  const char* Older;
+  const char* Newer;
+} ShownNames[] = {
+    {"", "", nullptr},
+    {"glxgears", "glxgears", nullptr},
+    {"Qwzgame.bin.x86", "Qwzgame.bin.x86", nullptr},          // 15 bytes: whole
+    {"Qwzgame.bin.x86_64", "Qwzgame.bin.x86", nullptr},       // cut between characters
+    {"abcdefghijklmnж", "abcdefghijklmn?", nullptr},          // a letter cut in two
+    {"игрушкаигра", "игрушка?", nullptr},                     // 8 letters of 2 bytes
+    {"ИгрушкаИгрушка", "Игрушка?", nullptr},
+    {"abcdefghijklm€uro", "abcdefghijklm??", nullptr},        // 2 of a 3-byte letter's bytes
+    {"abcdefghijkl€uro", "abcdefghijkl€", nullptr},           // the whole of it
+    {"abcdefghijklmn🎮x", "abcdefghijklmn?", nullptr},         // 1 of 4 bytes
+    {"abcdefghijk🎮x", "abcdefghijk🎮", nullptr},               // 4 of 4
+    {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm", nullptr}, // bytes that are no character
+    {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm", nullptr},    // control characters
+    {"a\u2028b\u2029cdefghijklm", "a?b?cdefghi", nullptr},   // line and paragraph separators
+    {"a\u0378bcdefghijklmn", "a?bcdefghijklm", nullptr},     // no character assigned
+    {"a\U0010ffffbcdefghijklmn", "a?bcdefghijk", nullptr},   // a noncharacter
+    {"k\xed\xa0\x80" "bcdefghijklm", "k???bcdefghijkl", nullptr}, // a surrogate is none
+    {"a\u00adb\u200bcdefghijk", "a\u00adb\u200bcdefghij", nullptr}, // printed, though seldom seen
+    {"короткая", "коротка?", nullptr},                        // 16 bytes: the last letter cut
+    {"\xff\xfe", "\xff\xfe", nullptr},                        // up to 15 bytes: as it is
+    // Past U+10FFFF, yet one character to the C library; newer ps: none.
+    {"g\xf4\xa4\xa4\xa4" "bcdefghijklm", "g?bcdefghijk", "g????bcdefghijk"},
+    {"0a1b2cnwc\xf4\xa4\xa4\xa4x\xed\xa0\x80yz", "0a1b2cnwc?x?", "0a1b2cnwc????x?"},
+    // A C1 control: one "?" to older ps, one a byte to newer.
+    {"a\u0085b\u2028cdefghijklm", "a?b?cdefghij", "a??b?cdefghij"},
+    // Private use: printed by older ps, a "?" a byte by newer.
+    {"a\ue000bcdefghijklmnop", "a\ue000bcdefghijkl", "a???bcdefghijkl"},
+    {"a\U000f0000bcdefghijklmnop", "a\U000f0000bcdefghijk", "a????bcdefghijk"},
+};
+
+TEST(PsShownNames, AreTheFirst15BytesWithWhatIsNoWholeCharacterShownAsOlderAndNewerPsShowIt)
 {
-  const struct {
-    const char* FileName;
-    const char* Shown;
-  } Cases[] = {
-      {"", ""},
-      {"glxgears", "glxgears"},
-      {"Qwzgame.bin.x86", "Qwzgame.bin.x86"},          // 15 bytes: whole
-      {"Qwzgame.bin.x86_64", "Qwzgame.bin.x86"},       // cut between characters
-      {"abcdefghijklmnж", "abcdefghijklmn?"},          // a letter cut in two
-      {"игрушкаигра", "игрушка?"},                     // 8 letters of 2 bytes
-      {"ИгрушкаИгрушка", "Игрушка?"},
-      {"abcdefghijklm€uro", "abcdefghijklm??"},        // 2 of a 3-byte letter's bytes
-      {"abcdefghijkl€uro", "abcdefghijkl€"},           // the whole of it
-      {"abcdefghijklmn🎮x", "abcdefghijklmn?"},         // 1 of 4 bytes
-      {"abcdefghijk🎮x", "abcdefghijk🎮"},               // 4 of 4
-      {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm"}, // bytes that are no character
-      {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm"},    // control characters
-      {"a\u0085b\u2028c\u2029defghijklm", "a?b?c?defg"},   // a C1 control, line and paragraph separators
-      {"a\u0378bcdefghijklmn", "a?bcdefghijklm"},     // no character assigned
-      {"g\xf4\xa4\xa4\xa4" "bcdefghijklm", "g?bcdefghijk"}, // past U+10FFFF, yet one character to the C library
-      {"k\xed\xa0\x80" "bcdefghijklm", "k???bcdefghijkl"}, // a surrogate is none
-      {"a\u00adb\u200bc\ue000defghijk", "a\u00adb\u200bc\ue000defg"}, // printed, though seldom seen
-      {"короткая", "коротка?"},                        // 16 bytes: the last letter cut
-      {"\xff\xfe", "\xff\xfe"},                        // up to 15 bytes: as it is
-  };
-  for (const auto& Case : Cases)
-    EXPECT_EQ(PsShownName(Case.FileName), Case.Shown) << Case.FileName;
+  for (const auto& Case : ShownNames) {
+    std::vector<std::string> Expected = {Case.Older};
+    if (Case.Newer)
+      Expected.push_back(Case.Newer);
+    EXPECT_EQ(PsShownNames(Case.FileName), Expected) << Case.FileName;
+  }
   // No file name holds a NUL; a list line that does is shown, not cut there.
-  EXPECT_EQ(PsShownName(std::string("abc\0defghijklmnop", 17)), "abc?defghijklmn");
+  EXPECT_EQ(PsShownNames(std::string("abc\0defghijklmnop", 17)), std::vector<std::string>{"abc?defghijklmn"});
+}
+
+TEST(PsShownNames, TheWholeFileNameFindsItsGameInWhatEitherPsPrints)
+{
+  for (const auto& Case : ShownNames) {
+    if (!*Case.FileName)
+      continue;
+    for (const char* Shown : {Case.Older, Case.Newer}) {
+      if (!Shown)
+        continue;
+      TFakeCommands Commands;
+      Commands.Output = {"    PID TTY          TIME CMD", "   4242 ?        00:00:07 " + std::string(Shown)};
+      Commands.Setting = "true";
+      TGameMode Mode;
+      std::vector<std::string> Log;
+      Mode.Tick({Case.FileName}, Commands, [&](const std::string& Line) { Log.push_back(Line); });
+      EXPECT_TRUE(Mode.On()) << Case.FileName << " shown as " << Shown;
+      EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + std::string(Shown) + ". Активация игрового режима."});
+    }
+  }
+}
+
+// How many of Names are a name ps may print for FileName.
+long CountShown(const std::vector<std::string>& Names, const std::string& FileName)
+{
+  const std::vector<std::string> Shown = PsShownNames(FileName);
+  return std::count_if(Names.begin(), Names.end(), [&](const std::string& Name) {
+    return std::find(Shown.begin(), Shown.end(), Name) != Shown.end();
+  });
 }
 
 // A running copy of sleep under a file name of our choice, ended with the
@@ -126,7 +172,7 @@ public:
   pid_t Pid = -1;
 };
 
-TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
+TEST(PsShownNames, HoldWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
 {
   // Names of our own, from a run-unique start, as ps cuts them: Cyrillic,
   // a three-byte letter and an emoji cut inside, and one cut between letters.
@@ -141,6 +187,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
       std::string(Token) + "игра.bin.x86_64",  // cut between characters
       std::string(Token) + "a\u2028b\u0378cdefgh", // characters ps does not print
       std::string(Token) + "\xf4\xa4\xa4\xa4" "x\xed\xa0\x80" "yz", // decoded as the C library does
+      std::string(Token) + "a\u0085b\ue000cdef",   // what older and newer ps print apart
   };
   g_free(Token);
   std::vector<std::unique_ptr<TNamedProcess>> Games;
@@ -159,7 +206,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
   const auto AllListed = [&] {
     const std::vector<std::string> Listed = Names();
     return std::all_of(FileNames.begin(), FileNames.end(), [&](const std::string& Name) {
-      return std::count(Listed.begin(), Listed.end(), PsShownName(Name)) == 1;
+      return CountShown(Listed, Name) == 1;
     });
   };
   for (int Try = 0; Try < 100; ++Try) {
@@ -170,10 +217,14 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
   }
   const std::vector<std::string> Listed = Names();
   for (const std::string& Name : FileNames)
-    EXPECT_EQ(std::count(Listed.begin(), Listed.end(), PsShownName(Name)), 1) << Name;
+    EXPECT_EQ(CountShown(Listed, Name), 1) << Name;
 
-  // Each whole file name in the list finds its game in that listing.
+  // Each whole file name in the list finds its game in that listing, under
+  // the name this ps prints.
   for (const std::string& Name : FileNames) {
+    const std::vector<std::string> Shown = PsShownNames(Name);
+    const auto Printed = std::find_first_of(Listed.begin(), Listed.end(), Shown.begin(), Shown.end());
+    ASSERT_NE(Printed, Listed.end()) << Name;
     TFakeCommands Commands;
     Commands.Output = Listing;
     Commands.Setting = "true";
@@ -181,7 +232,7 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
     std::vector<std::string> Log;
     Mode.Tick({Name}, Commands, [&](const std::string& Line) { Log.push_back(Line); });
     EXPECT_TRUE(Mode.On()) << Name;
-    EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + PsShownName(Name) + ". Активация игрового режима."})
+    EXPECT_EQ(Log, std::vector<std::string>{"Найден процесс " + *Printed + ". Активация игрового режима."})
         << Name;
   }
   Games.clear();
@@ -198,7 +249,7 @@ std::string Variable(const std::vector<std::string>& Environment, const std::str
   return "";
 }
 
-TEST(PsShownName, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
+TEST(PsShownNames, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
 {
   gchar* Folder = g_dir_make_tmp("tarvelin-locale-XXXXXX", nullptr);
   ASSERT_NE(Folder, nullptr);
@@ -237,7 +288,7 @@ TEST(PsShownName, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
     // A process just spawned may not have its new name yet.
     const auto AllListed = [&] {
       return std::all_of(FileNames.begin(), FileNames.end(), [&](const std::string& Name) {
-        return std::count(Names.begin(), Names.end(), PsShownName(Name)) == 1;
+        return CountShown(Names, Name) == 1;
       });
     };
     for (int Try = 0; Try < 100 && (Try == 0 || !AllListed()); ++Try) {
@@ -250,8 +301,8 @@ TEST(PsShownName, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
     }
     Picked = PickerNames(Listing);
     for (const std::string& Name : FileNames) {
-      EXPECT_EQ(std::count(Names.begin(), Names.end(), PsShownName(Name)), 1) << Case.Name << ": " << Name;
-      EXPECT_EQ(std::count(Picked.begin(), Picked.end(), PsShownName(Name)), 1) << Case.Name << ": " << Name;
+      EXPECT_EQ(CountShown(Names, Name), 1) << Case.Name << ": " << Name;
+      EXPECT_EQ(CountShown(Picked, Name), 1) << Case.Name << ": " << Name;
       // The list line, whole, finds its game.
       TFakeCommands Commands;
       Commands.Output = Listing;

@@ -206,6 +206,35 @@ class ToolFaultTest(FaultCase):
                 self.assertEqual(self.log(), [LOADED, STARTED])
                 self.end_row()
 
+    def test_with_only_its_tools_on_path_and_no_image_loader_it_shows_its_icon_and_says_nothing(self):
+        # An image loader may start helpers through PATH, print warnings, or
+        # be missing: the program asks none.
+        self.use_folder("row")
+        path = self.tools()
+        no_loaders = os.path.join(self.row_dir, "no-image-loaders.cache")
+        open(no_loaders, "w").close()
+        self.save_list(self.game_name + "\n")
+        self.start(extra_env={"PATH": path, "GDK_PIXBUF_MODULE_FILE": no_loaders})
+        # The picture in the tray: its dark face and light game pad, not the
+        # panel behind an empty icon.
+        face, pad = self.tray_picture_shares()
+        self.assertGreater(face, 0.3, "the icon's dark face in the tray")
+        self.assertGreater(pad, 0.05, "the icon's light game pad in the tray")
+        wid = self.show()
+        self.assertIn((128, 128), self.desk.window_icon_sizes(wid), "the window's icon")
+        self.play_a_round(self.game())
+        self.assertEqual(self.prog.errors(), "")
+        self.end_row()
+
+    def tray_picture_shares(self):
+        """Shares of the tray icon's pixels in the picture's dark green face
+        and in its light green game pad."""
+        icon = self.desk.wait_tray_icon(self.prog)
+        pixels = self.desk.pixels(icon.x, icon.y, icon.width, icon.height)
+        face = sum(1 for r, g, b in pixels if 20 <= r <= 80 and g - r >= 5 and 30 <= g <= 100 and b <= r + 10)
+        pad = sum(1 for r, g, b in pixels if r >= 150 and g >= 180 and g - r >= 10 and b <= r + 10)
+        return face / len(pixels), pad / len(pixels)
+
     def test_ps_that_lists_no_process_ends_game_mode_quietly(self):
         rows = [("ps prints only its header", "#!/bin/sh\necho '    PID TTY          TIME CMD'\n"),
                 ("ps prints nothing", "#!/bin/sh\n")]

@@ -8,6 +8,7 @@
 #include "ui/EventLoop.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <glib/gstdio.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -745,6 +747,37 @@ TEST_F(GuiTest, TheGameModeBadgeIsPlainAtTraySizes)
     g_object_unref(Plain);
     g_object_unref(Badged);
   }
+}
+
+// The icon is the picture's own pixels, carried in the program: made without
+// an image loader, it shows whatever loaders the system has or lacks.
+TEST(TrayPictures, TheIconIsThePicturesPixelsInsideTheProgram)
+{
+  GdkPixbuf* Icon = ApplicationIcon();
+  ASSERT_NE(Icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(Icon), 128);
+  EXPECT_EQ(gdk_pixbuf_get_height(Icon), 128);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(Icon));
+  EXPECT_EQ(gdk_pixbuf_get_n_channels(Icon), 4);
+  EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(Icon), 8);
+  // Its pixels lie in the program's own image, not in memory a decoder filled.
+  Dl_info Pixels{}, Program{};
+  ASSERT_NE(dladdr(gdk_pixbuf_read_pixels(Icon), &Pixels), 0);
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&ApplicationIcon), &Program), 0);
+  EXPECT_EQ(Pixels.dli_fbase, Program.dli_fbase) << Pixels.dli_fname << " against " << Program.dli_fname;
+  // And they are the picture's, sample for sample: straight alpha, rows in order.
+  GError* Error = nullptr;
+  GdkPixbuf* Picture = gdk_pixbuf_new_from_file(TARVELIN_ICON_PICTURE, &Error);
+  ASSERT_NE(Picture, nullptr) << Error->message;
+  ASSERT_EQ(gdk_pixbuf_get_width(Picture), 128);
+  ASSERT_EQ(gdk_pixbuf_get_height(Picture), 128);
+  ASSERT_EQ(gdk_pixbuf_get_n_channels(Picture), 4);
+  long Differing = 0;
+  for (int Y = 0; Y < 128; ++Y)
+    Differing += std::memcmp(gdk_pixbuf_read_pixels(Icon) + Y * gdk_pixbuf_get_rowstride(Icon),
+                             gdk_pixbuf_read_pixels(Picture) + Y * gdk_pixbuf_get_rowstride(Picture), 128 * 4) != 0;
+  EXPECT_EQ(Differing, 0) << "rows differ";
+  g_object_unref(Picture);
 }
 
 TEST_F(GuiTest, ATickFailingAsBeforeOpensNoNewDialogUntilATickWorksOrTheListIsApplied)
