@@ -1,6 +1,7 @@
 #include "monitor/ExecCommand.h"
 
 #include "monitor/CommandLine.h"
+#include "monitor/CommandStop.h"
 #include "text/TextLines.h"
 
 #include <glib.h>
@@ -9,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,14 +224,17 @@ enum class TEnd { Finished, Quiet, Overran, Stopped };
 // must be stopped: by Stop, by making no progress for Limits.QuietMs, or by
 // running past Limits.HardMs.
 TEnd Watch(pid_t Pid, int Ended, TDescriptor& Out, TDescriptor& Err, std::string& Output,
-           const TCommandLimits& Limits, int StopFd)
+           const TCommandLimits& Limits, GCancellable* Stop)
 {
+  const TStopPoll Stopping(Stop);
   const gint64 Start = g_get_monotonic_time();
   const gint64 HardDeadline = Start + gint64{Limits.HardMs} * 1000;
   gint64 LastProgress = Start;
   long long Ticks = CpuTicks(Pid);
   bool Exited = false;
   for (;;) {
+    if (Stopping.Stopped())
+      return TEnd::Stopped;
     Exited = Exited || HasEnded(Pid);
     if (Exited && Out.Get() < 0 && Err.Get() < 0)
       return TEnd::Finished;
@@ -248,7 +251,7 @@ TEnd Watch(pid_t Pid, int Ended, TDescriptor& Out, TDescriptor& Err, std::string
       return TEnd::Quiet;
     pollfd Watched[4];
     nfds_t Count = 0;
-    for (int Fd : {Out.Get(), Err.Get(), Exited ? -1 : Ended, StopFd})
+    for (int Fd : {Out.Get(), Err.Get(), Exited ? -1 : Ended, Stopping.Fd()})
       if (Fd >= 0)
         Watched[Count++] = {Fd, POLLIN, 0};
     // Wake now and then to look at the processor time; without a pidfd
@@ -260,11 +263,10 @@ TEnd Watch(pid_t Pid, int Ended, TDescriptor& Out, TDescriptor& Err, std::string
         continue;
       throw std::runtime_error(std::string("Failed to wait for a command: ") + g_strerror(errno));
     }
+    // The end and the stop are seen at the top of the loop.
     for (nfds_t I = 0; I < Count; ++I) {
-      if (Watched[I].revents == 0 || Watched[I].fd == Ended)
+      if (Watched[I].revents == 0 || (Watched[I].fd != Out.Get() && Watched[I].fd != Err.Get()))
         continue;
-      if (Watched[I].fd == StopFd)
-        return TEnd::Stopped;
       TDescriptor& Stream = Watched[I].fd == Out.Get() ? Out : Err;
       if (!Drain(Stream.Get(), &Stream == &Out ? &Output : nullptr))
         Stream.Close();
@@ -346,32 +348,8 @@ std::string Milliseconds(int Ms)
 
 } // namespace
 
-TCommandStop::TCommandStop() : Event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-TCommandStop::~TCommandStop()
-{
-  if (Event >= 0)
-    close(Event);
-}
-
-void TCommandStop::Stop()
-{
-  const uint64_t One = 1;
-  if (write(Event, &One, sizeof One) < 0) {
-    // Already stopped as far as it can count: the flag stays raised.
-  }
-}
-
-void TCommandStop::Reset()
-{
-  uint64_t Count = 0;
-  if (read(Event, &Count, sizeof Count) < 0) {
-    // Nothing was raised.
-  }
-}
-
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture, const TCommandLimits& Limits,
-                                     const TCommandStop* Stop)
+                                     GCancellable* Stop)
 {
   const std::vector<std::string> Words = SplitCommandLine(CommandLine);
   if (Words.empty())
@@ -381,6 +359,8 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Captur
   if (File.empty())
     throw std::runtime_error("Executable not found: " + Quoted(Words[0]));
   CheckRunnable(File, Words[0]);
+  if (g_cancellable_is_cancelled(Stop))
+    throw TCommandStopped("Command " + Quoted(Words[0]) + " was stopped");
 
   // argv: the words as given (argv[0] stays the word); File is what runs.
   std::vector<gchar*> Argv;
@@ -402,7 +382,7 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Captur
   std::string Output;
   TEnd End = TEnd::Stopped;
   try {
-    End = Watch(Pid, Ended.Get(), OutRead, ErrRead, Output, Limits, Stop ? Stop->Fd() : -1);
+    End = Watch(Pid, Ended.Get(), OutRead, ErrRead, Output, Limits, Stop);
   } catch (...) {
     kill(-Pid, SIGKILL);
     Reap(Pid, Ended.Get());

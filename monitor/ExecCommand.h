@@ -1,4 +1,6 @@
 #pragma once
+#include <gio/gio.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,25 +15,8 @@ struct TCommandLimits {
   int HardMs = 30000;
 };
 
-// Lets another thread end the command a runner has under way: the way out
-// does not wait for a tick's command.
-class TCommandStop {
-public:
-  TCommandStop();
-  ~TCommandStop();
-  TCommandStop(const TCommandStop&) = delete;
-  TCommandStop& operator=(const TCommandStop&) = delete;
-  // The command under way, and any started until Reset, ends at once.
-  void Stop();
-  void Reset();
-  int Fd() const { return Event; }
-
-private:
-  int Event;
-};
-
-// A command that was stopped before it ended, by its limits or by a
-// TCommandStop: what it did is unknown.
+// A command that was stopped before it ended, by its limits or by its
+// stop: what it did is unknown.
 class TCommandStopped : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -46,9 +31,10 @@ public:
 // Throws std::runtime_error when the command cannot be found or started, and
 // when it ends with a non-zero status or by a signal; TCommandStopped when it
 // was stopped, together with everything it started, whatever session those
-// moved to, as long as they hold its output open.
+// moved to, as long as they hold its output open. A Stop cancelled already
+// starts nothing.
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture,
-                                     const TCommandLimits& Limits = {}, const TCommandStop* Stop = nullptr);
+                                     const TCommandLimits& Limits = {}, GCancellable* Stop = nullptr);
 
 // What the monitor and the picker need of ExecCommand, so their logic can be
 // driven by a fake in tests.
@@ -60,10 +46,17 @@ public:
 
 class TSystemCommandRunner : public TCommandRunner {
 public:
+  TSystemCommandRunner() = default;
+  ~TSystemCommandRunner() override { g_object_unref(Stopping); }
+  TSystemCommandRunner(const TSystemCommandRunner&) = delete;
+  TSystemCommandRunner& operator=(const TSystemCommandRunner&) = delete;
+
   std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
   {
-    return ExecCommand(CommandLine, Capture, Limits, &Stopping);
+    return ExecCommand(CommandLine, Capture, Limits, Stopping);
   }
   TCommandLimits Limits;
-  TCommandStop Stopping;
+  // Lets another thread end the command under way: the way out does not
+  // wait for a check's command. Reset it once that check has been joined.
+  GCancellable* const Stopping = g_cancellable_new();
 };

@@ -251,23 +251,23 @@ TEST_F(ExecCommandTest, AStopEndsTheCommandUnderWayAndEveryOneUntilReset)
 {
   const std::string Started = Dir + "/started";
   Script("hangs", "touch '" + Started + "'; sleep 30 & wait");
-  TCommandStop Stopping;
+  g_autoptr(GCancellable) Stopping = g_cancellable_new();
   std::thread Stopper([&] {
     // Stopped while it runs, however late a loaded machine starts it.
     for (int I = 0; I < 1000 && !g_file_test(Started.c_str(), G_FILE_TEST_EXISTS); ++I)
       g_usleep(10 * 1000);
-    Stopping.Stop();
+    g_cancellable_cancel(Stopping);
   });
   TLifeline Lifeline;
   ASSERT_TRUE(Lifeline.Made());
-  EXPECT_THROW(ExecCommand("hangs", true, {}, &Stopping), TCommandStopped);
+  EXPECT_THROW(ExecCommand("hangs", true, {}, Stopping), TCommandStopped);
   Stopper.join();
   Lifeline.Drop();
   EXPECT_TRUE(Lifeline.AllEnded());
   Script("quick", "echo ok");
-  EXPECT_THROW(ExecCommand("quick", true, {}, &Stopping), TCommandStopped) << "still stopping";
-  Stopping.Reset();
-  EXPECT_EQ(ExecCommand("quick", true, {}, &Stopping), std::vector<std::string>{"ok"});
+  EXPECT_THROW(ExecCommand("quick", true, {}, Stopping), TCommandStopped) << "still stopping";
+  g_cancellable_reset(Stopping);
+  EXPECT_EQ(ExecCommand("quick", true, {}, Stopping), std::vector<std::string>{"ok"});
 }
 
 void Noted(int) {}
