@@ -194,7 +194,7 @@ void TForm1::Button3Click()
 {
   ListBox1.Show();
   ListBox1.Clear();
-  ListBox1.Add(PickerNames(Commands->Run(ProcessListCommand, true)));
+  ListBox1.Add(PickerNames(ListProcesses(*Commands)));
 }
 
 void TForm1::ListBox1SelectionChange()

@@ -80,32 +80,15 @@ void CheckWaitStatus(int Status, const std::string& Program)
 
 
 
-// Variables that make ps print another format than the default one the
-// process names are cut from; no other program we run reads them.
-const char* const DroppedVariables[] = {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV"};
-
 using TEnvironment = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
 
-// ps prints every byte of a name that is no character of its locale as '?',
-// and the list and the file names are UTF-8 whatever the session's locale:
-// ps reads them in a UTF-8 one. The others keep the user's, so that their
-// messages stay in the user's language.
-bool ListsNamesInUtf8(const std::string& Program)
-{
-  gchar* Base = g_path_get_basename(Program.c_str());
-  const bool Ps = g_strcmp0(Base, "ps") == 0;
-  g_free(Base);
-  return Ps;
-}
-
-TEnvironment ChildEnvironment(const std::string& Program)
+TEnvironment ChildEnvironment(const TCommandEnvironment& Change)
 {
   gchar** Environment = g_get_environ();
-  for (const char* Name : DroppedVariables)
-    Environment = g_environ_unsetenv(Environment, Name);
-  // C.UTF-8 is there on every Debian without the locales package.
-  if (ListsNamesInUtf8(Program))
-    Environment = g_environ_setenv(Environment, "LC_ALL", "C.UTF-8", TRUE);
+  for (const std::string& Name : Change.Unset)
+    Environment = g_environ_unsetenv(Environment, Name.c_str());
+  for (const auto& [Name, Value] : Change.Set)
+    Environment = g_environ_setenv(Environment, Name.c_str(), Value.c_str(), TRUE);
   return TEnvironment(Environment, g_strfreev);
 }
 
@@ -149,7 +132,7 @@ void OpenPipe(TDescriptor& Read, TDescriptor& Write, const std::string& Program)
 // spawn: GLib can give the child its own group only through a setup
 // function, which makes it fork a copy of our page tables for every ps.
 pid_t Start(const std::string& File, std::vector<gchar*>& Argv, bool Capture, int Out, int Err,
-            const std::string& Program)
+            const TCommandEnvironment& Change, const std::string& Program)
 {
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
@@ -169,7 +152,7 @@ pid_t Start(const std::string& File, std::vector<gchar*>& Argv, bool Capture, in
   posix_spawnattr_setpgroup(&Attributes, 0);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
                                             | POSIX_SPAWN_SETSIGDEF);
-  const TEnvironment Environment = ChildEnvironment(Program);
+  const TEnvironment Environment = ChildEnvironment(Change);
   pid_t Pid = 0;
   const int Error = posix_spawn(&Pid, File.c_str(), &Actions, &Attributes, Argv.data(), Environment.get());
   posix_spawnattr_destroy(&Attributes);
@@ -349,7 +332,7 @@ std::string Milliseconds(int Ms)
 } // namespace
 
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture, const TCommandLimits& Limits,
-                                     GCancellable* Stop)
+                                     GCancellable* Stop, const TCommandEnvironment& Environment)
 {
   const std::vector<std::string> Words = SplitCommandLine(CommandLine);
   if (Words.empty())
@@ -373,7 +356,7 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Captur
     OpenPipe(OutRead, OutWrite, Words[0]);
     OpenPipe(ErrRead, ErrWrite, Words[0]);
   }
-  const pid_t Pid = Start(File, Argv, Capture, OutWrite.Get(), ErrWrite.Get(), Words[0]);
+  const pid_t Pid = Start(File, Argv, Capture, OutWrite.Get(), ErrWrite.Get(), Environment, Words[0]);
   OutWrite.Close();
   ErrWrite.Close();
   // Readable when the child has ended.

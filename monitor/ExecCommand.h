@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How long a command may take. One that makes no progress (neither prints
@@ -22,9 +23,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Runs a command line directly (never through a shell) and waits for it.
-// ps runs in the C.UTF-8 locale, so that it prints names as they are
-// whatever the session's locale; every other program keeps the user's.
+// How a command's environment differs from the program's own.
+struct TCommandEnvironment {
+  std::vector<std::pair<std::string, std::string>> Set;
+  std::vector<std::string> Unset;
+};
+
+// Runs a command line directly (never through a shell) and waits for it,
+// in the program's environment changed as Environment says.
 // With Capture the child's standard output comes back split into lines, its
 // standard error is read and dropped and its standard input is empty;
 // without it the child shares our standard streams.
@@ -34,7 +40,8 @@ public:
 // moved to, as long as they hold its output open. A Stop cancelled already
 // starts nothing.
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture,
-                                     const TCommandLimits& Limits = {}, GCancellable* Stop = nullptr);
+                                     const TCommandLimits& Limits = {}, GCancellable* Stop = nullptr,
+                                     const TCommandEnvironment& Environment = {});
 
 // What the monitor and the picker need of ExecCommand, so their logic can be
 // driven by a fake in tests.
@@ -42,6 +49,12 @@ class TCommandRunner {
 public:
   virtual ~TCommandRunner() = default;
   virtual std::vector<std::string> Run(const std::string& CommandLine, bool Capture) = 0;
+  // A command that needs an environment of its own (ps); a fake, which
+  // starts nothing, takes it as a plain Run.
+  virtual std::vector<std::string> RunIn(const TCommandEnvironment&, const std::string& CommandLine, bool Capture)
+  {
+    return Run(CommandLine, Capture);
+  }
 };
 
 class TSystemCommandRunner : public TCommandRunner {
@@ -54,6 +67,11 @@ public:
   std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override
   {
     return ExecCommand(CommandLine, Capture, Limits, Stopping);
+  }
+  std::vector<std::string> RunIn(const TCommandEnvironment& Environment, const std::string& CommandLine,
+                                 bool Capture) override
+  {
+    return ExecCommand(CommandLine, Capture, Limits, Stopping, Environment);
   }
   TCommandLimits Limits;
   // Lets another thread end the command under way: the way out does not

@@ -301,15 +301,18 @@ TEST_F(ExecCommandTest, ASignalWhileACommandRunsIsNoReasonToStopIt)
   EXPECT_EQ(Lines, std::vector<std::string>{"rested"});
 }
 
-TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
+TEST_F(ExecCommandTest, GivesTheChildOurEnvironmentChangedAsAsked)
 {
-  Script("env-print", "echo \"[$PS_FORMAT][$PS_PERSONALITY][$CMD_ENV][$TARVELIN_KEPT]\"");
-  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
-    g_setenv(Name, "pid,comm", TRUE);
-  const std::vector<std::string> Lines = ExecCommand("env-print", true);
-  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
+  Script("env-print", "echo \"[$TARVELIN_GONE][$TARVELIN_SET][$TARVELIN_KEPT]\"");
+  for (const char* Name : {"TARVELIN_GONE", "TARVELIN_SET", "TARVELIN_KEPT"})
+    g_setenv(Name, "ours", TRUE);
+  const TCommandEnvironment Change{{{"TARVELIN_SET", "its own"}}, {"TARVELIN_GONE"}};
+  const std::vector<std::string> Changed = ExecCommand("env-print", true, {}, nullptr, Change);
+  const std::vector<std::string> Unchanged = ExecCommand("env-print", true);
+  for (const char* Name : {"TARVELIN_GONE", "TARVELIN_SET", "TARVELIN_KEPT"})
     g_unsetenv(Name);
-  EXPECT_EQ(Lines, std::vector<std::string>{"[][][][pid,comm]"});
+  EXPECT_EQ(Changed, std::vector<std::string>{"[][its own][ours]"});
+  EXPECT_EQ(Unchanged, std::vector<std::string>{"[ours][ours][ours]"});
 }
 
 TEST_F(ExecCommandTest, RunsTheRealPs)

@@ -162,8 +162,9 @@ TEST(PsShownName, IsWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileName)
       return std::count(Listed.begin(), Listed.end(), PsShownName(Name)) == 1;
     });
   };
+  TSystemCommandRunner Runner;
   for (int Try = 0; Try < 100; ++Try) {
-    Listing = ExecCommand(ProcessListCommand, true);
+    Listing = ListProcesses(Runner);
     if (AllListed())
       break;
     g_usleep(20000);
@@ -240,10 +241,11 @@ TEST(PsShownName, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
         return std::count(Names.begin(), Names.end(), PsShownName(Name)) == 1;
       });
     };
+    TSystemCommandRunner Runner;
     for (int Try = 0; Try < 100 && (Try == 0 || !AllListed()); ++Try) {
       if (Try > 0)
         g_usleep(20000);
-      Listing = ExecCommand(ProcessListCommand, true);
+      Listing = ListProcesses(Runner);
       Names.clear();
       for (size_t I = 1; I < Listing.size(); ++I)
         Names.push_back(ExtractProcessName(Listing[I]));
