@@ -1,20 +1,12 @@
 #pragma once
+#include "monitor/ChildWatch.h"
+
 #include <gio/gio.h>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-// How long a command may take. One that makes no progress (neither prints
-// nor uses the processor) for QuietMs, or runs past HardMs, is stopped: a
-// stuck ps or xfconf-query never holds up the program, while a ps that is
-// only slow on a loaded machine beside thousands of processes goes on.
-// Both take some 20 ms on an idle desktop.
-struct TCommandLimits {
-  int QuietMs = 5000;
-  int HardMs = 30000;
-};
 
 // A command that was stopped before it ended, by its limits or by its
 // stop: what it did is unknown.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -268,6 +269,35 @@ TEST_F(ExecCommandTest, AStopEndsTheCommandUnderWayAndEveryOneUntilReset)
   EXPECT_THROW(ExecCommand("quick", true, {}, Stopping), TCommandStopped) << "still stopping";
   g_cancellable_reset(Stopping);
   EXPECT_EQ(ExecCommand("quick", true, {}, Stopping), std::vector<std::string>{"ok"});
+}
+
+double ThreadProcessorSeconds()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return double(Now.tv_sec) + double(Now.tv_nsec) / 1e9;
+}
+
+// Waiting is no work: not for the command, nor, once it has ended, for what
+// it started that still holds its output.
+TEST_F(ExecCommandTest, WaitingCostsNextToNoProcessorTime)
+{
+  const struct {
+    std::string Name;
+    std::string Body;
+    std::vector<std::string> Output;
+  } Cases[] = {
+      {"naps", "sleep 1; echo rested", {"rested"}},
+      {"leaves-a-child-briefly", "sleep 2 & echo started", {"started"}},
+  };
+  for (const auto& Case : Cases) {
+    Script(Case.Name, Case.Body);
+    const double Before = ThreadProcessorSeconds();
+    EXPECT_EQ(ExecCommand(Case.Name, true), Case.Output) << Case.Name;
+    const double Used = ThreadProcessorSeconds() - Before;
+    // A few milliseconds here; a busy wait would take about the whole span.
+    EXPECT_LT(Used, 0.2) << Case.Name << " cost " << Used << " s of processor time";
+  }
 }
 
 void Noted(int) {}
