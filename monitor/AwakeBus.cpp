@@ -33,14 +33,14 @@ TSessionAwakeBus::~TSessionAwakeBus()
         g_dbus_connection_signal_unsubscribe(Bus, Id);
     g_object_unref(Bus);
   }
-  if (Stop)
-    g_object_unref(Stop);
   // What was queued for this object goes with it.
   for (GMainContext* Context : {Signals, Replies})
     if (Context) {
       Drain(Context);
       g_main_context_unref(Context);
     }
+  if (Stop)
+    g_object_unref(Stop);
 }
 
 GDBusConnection* TSessionAwakeBus::Connection()
