@@ -133,10 +133,10 @@ void TForm1::FormCreate()
   // has joined the check that may be asking it. It keeps the screen awake
   // on connections of its own, which end with the program.
   const std::string Display = gdk_display_get_name(gdk_display_get_default());
-  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&SystemCommands.Stopping),
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(SystemCommands.Stopping),
                      std::make_unique<TXScreenSaver>(Display));
   GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater),
-                       std::make_shared<TXScreen>(Display, &SystemCommands.Stopping), std::move(Awake));
+                       std::make_shared<TXScreen>(Display, SystemCommands.Stopping), std::move(Awake));
   GameMode.Resume();
   // No check has begun yet: game mode can be read here.
   GameModeShown = ViewOf(GameMode);
@@ -194,7 +194,7 @@ void TForm1::Button3Click()
 {
   ListBox1.Show();
   ListBox1.Clear();
-  ListBox1.Add(PickerNames(Commands->Run(ProcessListCommand, true)));
+  ListBox1.Add(PickerNames(ListProcesses(*Commands)));
 }
 
 void TForm1::ListBox1SelectionChange()
@@ -274,9 +274,9 @@ void TForm1::Timer1TickDone(const TTickReport& Report, bool WasGameMode)
 
 void TForm1::StopTicking()
 {
-  SystemCommands.Stopping.Stop();
+  g_cancellable_cancel(SystemCommands.Stopping);
   TickWorker.Wait();
-  SystemCommands.Stopping.Reset();
+  g_cancellable_reset(SystemCommands.Stopping);
 }
 
 void TForm1::Timer1StartTimer()

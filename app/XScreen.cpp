@@ -76,7 +76,7 @@ bool TXScreen::AwaitCompositing(bool Composited)
     if (Left <= 0)
       return false;
     // Asked again every 50 ms, or at once when the way out stops the wait.
-    pollfd Stopped{Stop ? Stop->Fd() : -1, POLLIN, 0};
+    pollfd Stopped{X.StopFd(), POLLIN, 0};
     if (poll(&Stopped, 1, int(Left < 50 ? Left : 50)) > 0)
       return true;
   }

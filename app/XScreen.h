@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/ExecCommand.h"
+#include "monitor/CommandStop.h"
 #include "monitor/ScreenFacts.h"
 
 #include <string>
@@ -12,7 +12,11 @@
 class TXScreen : public TScreen {
 public:
   // DisplayName as GDK opened it; Stop ends a wait early (the way out).
-  TXScreen(std::string DisplayName, const TCommandStop* Stop) : DisplayName(std::move(DisplayName)), Stop(Stop) {}
+  TXScreen(std::string DisplayName, GCancellable* Stop)
+      : DisplayName(std::move(DisplayName)), Stop(Stop ? G_CANCELLABLE(g_object_ref(Stop)) : nullptr) {}
+  ~TXScreen() override { g_clear_object(&Stop); }
+  TXScreen(const TXScreen&) = delete;
+  TXScreen& operator=(const TXScreen&) = delete;
   std::optional<TCompositorFacts> Look() override;
   bool AwaitCompositing(bool Composited) override;
   // How long the window manager has to follow a switch of its setting.
@@ -20,5 +24,5 @@ public:
 
 private:
   std::string DisplayName;
-  const TCommandStop* Stop;
+  GCancellable* Stop;
 };

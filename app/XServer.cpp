@@ -6,14 +6,14 @@
 
 #include <cerrno>
 
-TXServer::TXServer(const std::string& Name, const TCommandStop* Stop)
+TXServer::TXServer(const std::string& Name, GCancellable* Stop)
     : X(xcb_connect(Name.empty() ? nullptr : Name.c_str(), &ScreenNumber)), Stop(Stop)
 {
 }
 
 bool TXServer::Open() const
 {
-  return !Stopped && !xcb_connection_has_error(X.get());
+  return !Stop.Stopped() && !xcb_connection_has_error(X.get());
 }
 
 xcb_window_t TXServer::Root() const
@@ -32,11 +32,9 @@ std::unique_ptr<void, TXServer::TFree> TXServer::Reply(unsigned int Sequence)
   xcb_generic_error_t* Error = nullptr;
   if (Open() && xcb_flush(X.get()) > 0) {
     while (Open() && !xcb_poll_for_reply(X.get(), Sequence, &Answer, &Error)) {
-      pollfd Watched[2] = {{xcb_get_file_descriptor(X.get()), POLLIN, 0}, {Stop ? Stop->Fd() : -1, POLLIN, 0}};
+      pollfd Watched[2] = {{xcb_get_file_descriptor(X.get()), POLLIN, 0}, {Stop.Fd(), POLLIN, 0}};
       if (poll(Watched, 2, -1) < 0 && errno != EINTR)
         break;
-      if (Watched[1].revents != 0)
-        Stopped = true;
     }
   }
   std::free(Error);

@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/ExecCommand.h"
+#include "monitor/CommandStop.h"
 
 #include <xcb/xcb.h>
 
@@ -18,11 +18,14 @@
 class TXServer {
 public:
   // Name as GDK opened it ("" for $DISPLAY); Stop (may be null) ends every
-  // wait at once.
-  TXServer(const std::string& Name, const TCommandStop* Stop);
+  // wait at once. Throws when the stop cannot be watched.
+  TXServer(const std::string& Name, GCancellable* Stop);
   // Connected, not lost since, and no wait was stopped.
   bool Open() const;
   int Screen() const { return ScreenNumber; }
+  // Readable once the stop has come, for a wait of the caller's own; -1
+  // without a stop.
+  int StopFd() const { return Stop.Fd(); }
   xcb_window_t Root() const;
   xcb_atom_t Atom(const std::string& Name);
   // A property's bytes when it has the type (XCB_ATOM_ANY: any) and format
@@ -44,8 +47,7 @@ private:
   std::unique_ptr<void, TFree> Reply(unsigned int Sequence);
   int ScreenNumber = 0;
   std::unique_ptr<xcb_connection_t, TDisconnect> X;
-  const TCommandStop* Stop;
-  bool Stopped = false;
+  TStopPoll Stop;
 };
 
 // The window manager's check window, while one runs: the root names it and

@@ -1,7 +1,5 @@
 #include "monitor/AwakeBus.h"
 
-#include <glib-unix.h>
-
 #include <stdexcept>
 
 namespace {
@@ -17,12 +15,6 @@ void OnReply(GObject* Bus, GAsyncResult* Result, gpointer Data)
   TPending* Pending = static_cast<TPending*>(Data);
   Pending->Reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(Bus), Result, &Pending->Error);
   Pending->Done = true;
-}
-
-gboolean OnStop(gint, GIOCondition, gpointer Cancel)
-{
-  g_cancellable_cancel(static_cast<GCancellable*>(Cancel));
-  return G_SOURCE_REMOVE;
 }
 
 void Drain(GMainContext* Context)
@@ -47,6 +39,8 @@ TSessionAwakeBus::~TSessionAwakeBus()
       Drain(Context);
       g_main_context_unref(Context);
     }
+  if (Stop)
+    g_object_unref(Stop);
 }
 
 GDBusConnection* TSessionAwakeBus::Connection()
@@ -84,27 +78,15 @@ GVariant* TSessionAwakeBus::Call(const char* Destination, const char* Path, cons
                                  const char* NoneOn)
 {
   GDBusConnection* Connection = this->Connection();
-  GCancellable* Cancel = g_cancellable_new();
   TPending Pending;
-  // The reply comes to a context of this object's own, waited on here
-  // together with the stop.
+  // The reply comes to a context of this object's own, waited on here; the
+  // stop cancels the call from whatever thread.
   g_main_context_push_thread_default(Replies);
   g_dbus_connection_call(Connection, Destination, Path, Interface, Method, Arguments, ReplyType,
-                         G_DBUS_CALL_FLAGS_NONE, AnswerMs, Cancel, OnReply, &Pending);
-  GSource* Stopped = nullptr;
-  if (Stop) {
-    Stopped = g_unix_fd_source_new(Stop->Fd(), G_IO_IN);
-    g_source_set_callback(Stopped, G_SOURCE_FUNC(OnStop), Cancel, nullptr);
-    g_source_attach(Stopped, Replies);
-  }
+                         G_DBUS_CALL_FLAGS_NONE, AnswerMs, Stop, OnReply, &Pending);
   while (!Pending.Done)
     g_main_context_iteration(Replies, TRUE);
-  if (Stopped) {
-    g_source_destroy(Stopped);
-    g_source_unref(Stopped);
-  }
   g_main_context_pop_thread_default(Replies);
-  g_object_unref(Cancel);
   if (Pending.Reply)
     return Pending.Reply;
   const std::string Message = Pending.Error ? Pending.Error->message : "no answer";

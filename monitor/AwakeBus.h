@@ -1,5 +1,4 @@
 #pragma once
-#include "monitor/ExecCommand.h"
 #include "monitor/ScreenAwake.h"
 
 #include <gio/gio.h>
@@ -16,7 +15,7 @@ class TSessionAwakeBus : public TAwakeBus {
 public:
   static const int AnswerMs = 2000;
 
-  explicit TSessionAwakeBus(const TCommandStop* Stop = nullptr) : Stop(Stop) {}
+  explicit TSessionAwakeBus(GCancellable* Stop = nullptr) : Stop(Stop ? G_CANCELLABLE(g_object_ref(Stop)) : nullptr) {}
   TSessionAwakeBus(const TSessionAwakeBus&) = delete;
   TSessionAwakeBus& operator=(const TSessionAwakeBus&) = delete;
   ~TSessionAwakeBus() override;
@@ -39,7 +38,7 @@ private:
   std::string NoBus; // why there is none, once asked
   GMainContext* Signals = nullptr;
   GMainContext* Replies = nullptr;
-  const TCommandStop* Stop;
+  GCancellable* const Stop;
   guint Subscriptions[3] = {};
   std::atomic<bool> Changed{false};
 };

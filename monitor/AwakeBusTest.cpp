@@ -245,13 +245,13 @@ TEST_F(AwakeBusTest, AServiceThatLeavesAndComesBackDuringAGameHoldsAgain)
 TEST_F(AwakeBusTest, TheWayOutEndsACallThatGetsNoAnswer)
 {
   TStandIn Silent(Power, "--silent");
-  TCommandStop Stop;
-  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&Stop), nullptr);
+  g_autoptr(GCancellable) Stop = g_cancellable_new();
+  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(Stop), nullptr);
   // Stopped once the service has the question, as quitting does.
   std::thread Quit([&] {
     for (int I = 0; I < 1000 && Calls(Power).empty(); ++I)
       g_usleep(10000);
-    Stop.Stop();
+    g_cancellable_cancel(Stop);
   });
   Awake.Keep(Log());
   Quit.join();

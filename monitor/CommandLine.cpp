@@ -58,7 +58,9 @@ std::string FindProgram(const std::string& Word, const std::string& Path)
     if (End == std::string::npos)
       End = Path.size();
     std::string Dir = Path.substr(Start, End - Start);
-    if (!Dir.empty()) {
+    // An empty or relative entry ("", ".", "bin") would search the working
+    // directory or below it.
+    if (g_path_is_absolute(Dir.c_str())) {
       if (Dir.back() != '/')
         Dir += '/';
       const std::string Candidate = Dir + Word;

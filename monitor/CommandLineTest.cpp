@@ -73,15 +73,34 @@ TEST_F(FindProgramTest, SearchesPathEntriesInOrder)
   EXPECT_EQ(FindProgram("", Path), "");
 }
 
-TEST_F(FindProgramTest, SkipsEmptyPathEntriesAndNeverTheWorkingDirectory)
+TEST_F(FindProgramTest, SkipsEmptyAndRelativePathEntriesAndNeverTheWorkingDirectory)
 {
   const std::string Saved = g_get_current_dir();
+  ASSERT_EQ(g_chdir(Root.c_str()), 0);
+  // Seen from the working directory (Root): cwd/local, cwd/tool, b/tool.
+  // An empty entry means the working directory to a shell, a relative one
+  // a folder below it: both are skipped, and a bare name is never taken
+  // from the working directory or below it.
+  const struct {
+    std::string Word;
+    std::string Path;
+    std::string Found;
+  } Cases[] = {
+      {"local", "::" + Root + "/a:", ""},
+      {"tool", ":" + Root + "/b", Root + "/b/tool"},
+      {"local", "", ""},
+      {"local", "cwd", ""},
+      {"local", "cwd/", ""},
+      {"local", "./cwd", ""},
+      {"tool", "b:" + Root + "/a", ""},
+      {"tool", "cwd:b:" + Root + "/b", Root + "/b/tool"},
+      {"local", "cwd:" + Root + "/cwd", Root + "/cwd/local"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(FindProgram(Case.Word, Case.Path), Case.Found) << Case.Word << " in PATH=" << Case.Path;
   ASSERT_EQ(g_chdir((Root + "/cwd").c_str()), 0);
-  // An empty entry would mean the working directory to a shell; here it is skipped,
-  // and a bare name is never taken from the working directory.
-  EXPECT_EQ(FindProgram("local", "::" + Root + "/a:"), "");
-  EXPECT_EQ(FindProgram("tool", ":" + Root + "/b"), Root + "/b/tool");
-  EXPECT_EQ(FindProgram("local", ""), "");
+  for (const char* Path : {".", "./", ".:", ":.", "..", "../cwd"})
+    EXPECT_EQ(FindProgram("local", Path), "") << "PATH=" << Path;
   // A word with a slash is a path, relative to the working directory.
   EXPECT_EQ(FindProgram("./local", Root + "/a"), "./local");
   EXPECT_EQ(FindProgram(Root + "/a/other", ""), Root + "/a/other");

@@ -6,26 +6,17 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace {
-
-using TText = std::unique_ptr<gchar, decltype(&g_free)>;
 
 std::string Quoted(const std::string& S)
 {
@@ -78,60 +69,17 @@ void CheckWaitStatus(int Status, const std::string& Program)
                            + std::to_string(WTERMSIG(Status)));
 }
 
-
-
-// Variables that make ps print another format than the default one the
-// process names are cut from; no other program we run reads them.
-const char* const DroppedVariables[] = {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV"};
-
 using TEnvironment = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
 
-// ps prints every byte of a name that is no character of its locale as '?',
-// and the list and the file names are UTF-8 whatever the session's locale:
-// ps reads them in a UTF-8 one. The others keep the user's, so that their
-// messages stay in the user's language.
-bool ListsNamesInUtf8(const std::string& Program)
-{
-  gchar* Base = g_path_get_basename(Program.c_str());
-  const bool Ps = g_strcmp0(Base, "ps") == 0;
-  g_free(Base);
-  return Ps;
-}
-
-TEnvironment ChildEnvironment(const std::string& Program)
+TEnvironment ChildEnvironment(const TCommandEnvironment& Change)
 {
   gchar** Environment = g_get_environ();
-  for (const char* Name : DroppedVariables)
-    Environment = g_environ_unsetenv(Environment, Name);
-  // C.UTF-8 is there on every Debian without the locales package.
-  if (ListsNamesInUtf8(Program))
-    Environment = g_environ_setenv(Environment, "LC_ALL", "C.UTF-8", TRUE);
+  for (const std::string& Name : Change.Unset)
+    Environment = g_environ_unsetenv(Environment, Name.c_str());
+  for (const auto& [Name, Value] : Change.Set)
+    Environment = g_environ_setenv(Environment, Name.c_str(), Value.c_str(), TRUE);
   return TEnvironment(Environment, g_strfreev);
 }
-
-// Closes a descriptor once, when its owner goes.
-class TDescriptor {
-public:
-  explicit TDescriptor(int Fd = -1) : Fd(Fd) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return Fd; }
-  void Reset(int NewFd)
-  {
-    Close();
-    Fd = NewFd;
-  }
-  void Close()
-  {
-    if (Fd >= 0)
-      close(Fd);
-    Fd = -1;
-  }
-
-private:
-  int Fd;
-};
 
 // A pipe whose both ends close on exec: the child gets the write end only as
 // the stream it is duplicated onto.
@@ -144,199 +92,68 @@ void OpenPipe(TDescriptor& Read, TDescriptor& Write, const std::string& Program)
   Write.Reset(Ends[1]);
 }
 
+// What the child is started with, each destroyed once made.
+struct TFileActions {
+  posix_spawn_file_actions_t Actions;
+  bool Made = false;
+  ~TFileActions()
+  {
+    if (Made)
+      posix_spawn_file_actions_destroy(&Actions);
+  }
+};
+
+struct TAttributes {
+  posix_spawnattr_t Attributes;
+  bool Made = false;
+  ~TAttributes()
+  {
+    if (Made)
+      posix_spawnattr_destroy(&Attributes);
+  }
+};
+
 // The child runs in a process group of its own, so that one that overruns
 // is ended together with whatever it started. posix_spawn, not GLib's
 // spawn: GLib can give the child its own group only through a setup
 // function, which makes it fork a copy of our page tables for every ps.
 pid_t Start(const std::string& File, std::vector<gchar*>& Argv, bool Capture, int Out, int Err,
-            const std::string& Program)
+            const TCommandEnvironment& Change, const std::string& Program)
 {
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
+  // Each step fails only for want of memory or on a bad argument.
+  const auto Check = [&](int Error) {
+    if (Error != 0)
+      throw std::runtime_error("Failed to prepare the start of " + Quoted(Program) + ": " + g_strerror(Error));
+  };
+  TFileActions Actions;
+  Check(posix_spawn_file_actions_init(&Actions.Actions));
+  Actions.Made = true;
   if (Capture) {
-    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&Actions, Out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&Actions, Err, STDERR_FILENO);
+    Check(posix_spawn_file_actions_addopen(&Actions.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    Check(posix_spawn_file_actions_adddup2(&Actions.Actions, Out, STDOUT_FILENO));
+    Check(posix_spawn_file_actions_adddup2(&Actions.Actions, Err, STDERR_FILENO));
   }
-  posix_spawnattr_t Attributes;
-  posix_spawnattr_init(&Attributes);
+  TAttributes Attributes;
+  Check(posix_spawnattr_init(&Attributes.Attributes));
+  Attributes.Made = true;
   sigset_t None, Defaults;
   sigemptyset(&None);
   sigemptyset(&Defaults);
   sigaddset(&Defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&Attributes, &None);
-  posix_spawnattr_setsigdefault(&Attributes, &Defaults);
-  posix_spawnattr_setpgroup(&Attributes, 0);
-  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
-                                            | POSIX_SPAWN_SETSIGDEF);
-  const TEnvironment Environment = ChildEnvironment(Program);
+  Check(posix_spawnattr_setsigmask(&Attributes.Attributes, &None));
+  Check(posix_spawnattr_setsigdefault(&Attributes.Attributes, &Defaults));
+  Check(posix_spawnattr_setpgroup(&Attributes.Attributes, 0));
+  Check(posix_spawnattr_setflags(&Attributes.Attributes,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  const TEnvironment Environment = ChildEnvironment(Change);
   pid_t Pid = 0;
-  const int Error = posix_spawn(&Pid, File.c_str(), &Actions, &Attributes, Argv.data(), Environment.get());
-  posix_spawnattr_destroy(&Attributes);
-  posix_spawn_file_actions_destroy(&Actions);
+  const int Error =
+      posix_spawn(&Pid, File.c_str(), &Actions.Actions, &Attributes.Attributes, Argv.data(), Environment.get());
   if (Error == EAGAIN || Error == ENOMEM)
     throw std::runtime_error("Failed to Fork process");
   if (Error != 0)
     throw std::runtime_error("Command " + Quoted(Program) + " cannot be executed: " + g_strerror(Error));
   return Pid;
-}
-
-// Reads what is there on Fd into Into (when given); false at its end.
-bool Drain(int Fd, std::string* Into)
-{
-  char Buffer[16384];
-  const ssize_t Count = read(Fd, Buffer, sizeof Buffer);
-  if (Count < 0)
-    return errno == EINTR || errno == EAGAIN;
-  if (Into)
-    Into->append(Buffer, static_cast<size_t>(Count));
-  return Count > 0;
-}
-
-// Processor time the process has used, in clock ticks; -1 once it is gone.
-long long CpuTicks(pid_t Pid)
-{
-  gchar* Stat = nullptr;
-  if (!g_file_get_contents(("/proc/" + std::to_string(Pid) + "/stat").c_str(), &Stat, nullptr, nullptr))
-    return -1;
-  // After the name in parentheses: state, then utime and stime are the
-  // 12th and 13th fields.
-  const char* Fields = std::strrchr(Stat, ')');
-  unsigned long long User = 0, System = 0;
-  const bool Read = Fields && std::sscanf(Fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-                                          &User, &System) == 2;
-  g_free(Stat);
-  return Read ? static_cast<long long>(User + System) : -1;
-}
-
-// Whether the child has ended. It is not reaped: until it is, its process
-// id and its group's cannot be given to another process, so signalling them
-// stays safe.
-bool HasEnded(pid_t Pid)
-{
-  siginfo_t Info{};
-  return waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid;
-}
-
-enum class TEnd { Finished, Quiet, Overran, Stopped };
-
-// Watches the child until it has ended and closed its output, or until it
-// must be stopped: by Stop, by making no progress for Limits.QuietMs, or by
-// running past Limits.HardMs.
-TEnd Watch(pid_t Pid, int Ended, TDescriptor& Out, TDescriptor& Err, std::string& Output,
-           const TCommandLimits& Limits, int StopFd)
-{
-  const gint64 Start = g_get_monotonic_time();
-  const gint64 HardDeadline = Start + gint64{Limits.HardMs} * 1000;
-  gint64 LastProgress = Start;
-  long long Ticks = CpuTicks(Pid);
-  bool Exited = false;
-  for (;;) {
-    Exited = Exited || HasEnded(Pid);
-    if (Exited && Out.Get() < 0 && Err.Get() < 0)
-      return TEnd::Finished;
-    const gint64 Now = g_get_monotonic_time();
-    if (Now >= HardDeadline)
-      return TEnd::Overran;
-    // Working is progress, and so is output.
-    const long long TicksNow = Exited ? -1 : CpuTicks(Pid);
-    if (TicksNow > Ticks) {
-      Ticks = TicksNow;
-      LastProgress = Now;
-    }
-    if (Now - LastProgress >= gint64{Limits.QuietMs} * 1000)
-      return TEnd::Quiet;
-    pollfd Watched[4];
-    nfds_t Count = 0;
-    for (int Fd : {Out.Get(), Err.Get(), Exited ? -1 : Ended, StopFd})
-      if (Fd >= 0)
-        Watched[Count++] = {Fd, POLLIN, 0};
-    // Wake now and then to look at the processor time; without a pidfd
-    // (kernels before 5.3) that is also how the end is seen.
-    const gint64 Next = std::min(HardDeadline, LastProgress + gint64{Limits.QuietMs} * 1000);
-    const int Wait = static_cast<int>(std::clamp<gint64>((Next - Now + 999) / 1000, 0, Ended >= 0 ? 250 : 10));
-    if (poll(Watched, Count, Wait) < 0) {
-      if (errno == EINTR)
-        continue;
-      throw std::runtime_error(std::string("Failed to wait for a command: ") + g_strerror(errno));
-    }
-    for (nfds_t I = 0; I < Count; ++I) {
-      if (Watched[I].revents == 0 || Watched[I].fd == Ended)
-        continue;
-      if (Watched[I].fd == StopFd)
-        return TEnd::Stopped;
-      TDescriptor& Stream = Watched[I].fd == Out.Get() ? Out : Err;
-      if (!Drain(Stream.Get(), &Stream == &Out ? &Output : nullptr))
-        Stream.Close();
-      LastProgress = g_get_monotonic_time();
-    }
-  }
-}
-
-int PidfdOpen(pid_t Pid)
-{
-  return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
-}
-
-// Ends every process that still holds one of the pipes open, whatever group
-// or session it moved to (a daemon that called setsid, say): found by the
-// pipe in its descriptors, then signalled through a pidfd opened before the
-// second look, so a process id given to another meanwhile is never hit.
-void EndPipeHolders(const std::vector<int>& Pipes)
-{
-  std::vector<std::string> Links;
-  for (int Fd : Pipes) {
-    struct stat Info;
-    if (Fd >= 0 && fstat(Fd, &Info) == 0)
-      Links.push_back("pipe:[" + std::to_string(Info.st_ino) + "]");
-  }
-  if (Links.empty())
-    return;
-  const auto Holds = [&](const std::string& Process) {
-    GDir* Fds = g_dir_open(("/proc/" + Process + "/fd").c_str(), 0, nullptr);
-    if (!Fds)
-      return false;
-    bool Found = false;
-    while (const gchar* Name = g_dir_read_name(Fds)) {
-      gchar* Target = g_file_read_link(("/proc/" + Process + "/fd/" + Name).c_str(), nullptr);
-      Found = Target && std::find(Links.begin(), Links.end(), Target) != Links.end();
-      g_free(Target);
-      if (Found)
-        break;
-    }
-    g_dir_close(Fds);
-    return Found;
-  };
-  GDir* Processes = g_dir_open("/proc", 0, nullptr);
-  if (!Processes)
-    return;
-  const std::string Self = std::to_string(getpid());
-  while (const gchar* Name = g_dir_read_name(Processes)) {
-    if (!g_ascii_isdigit(Name[0]) || Name == Self || !Holds(Name))
-      continue;
-    TDescriptor Process(PidfdOpen(static_cast<pid_t>(std::atol(Name))));
-    if (Process.Get() >= 0 && Holds(Name))
-      syscall(SYS_pidfd_send_signal, Process.Get(), SIGKILL, nullptr, 0);
-  }
-  g_dir_close(Processes);
-}
-
-// Reaps a child that was killed. One stuck in the kernel may take a while to
-// die: after a bound, GLib's main loop reaps it whenever it ends.
-void Reap(pid_t Pid, int Ended)
-{
-  const gint64 Until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-  while (!HasEnded(Pid) && g_get_monotonic_time() < Until) {
-    pollfd Watched{Ended, POLLIN, 0};
-    if (Ended < 0 || poll(&Watched, 1, 100) < 0)
-      g_usleep(10 * 1000);
-  }
-  if (HasEnded(Pid)) {
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    return;
-  }
-  g_child_watch_add(Pid, [](GPid, gint, gpointer) {}, nullptr);
 }
 
 std::string Milliseconds(int Ms)
@@ -346,32 +163,8 @@ std::string Milliseconds(int Ms)
 
 } // namespace
 
-TCommandStop::TCommandStop() : Event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-TCommandStop::~TCommandStop()
-{
-  if (Event >= 0)
-    close(Event);
-}
-
-void TCommandStop::Stop()
-{
-  const uint64_t One = 1;
-  if (write(Event, &One, sizeof One) < 0) {
-    // Already stopped as far as it can count: the flag stays raised.
-  }
-}
-
-void TCommandStop::Reset()
-{
-  uint64_t Count = 0;
-  if (read(Event, &Count, sizeof Count) < 0) {
-    // Nothing was raised.
-  }
-}
-
 std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Capture, const TCommandLimits& Limits,
-                                     const TCommandStop* Stop)
+                                     GCancellable* Stop, const TCommandEnvironment& Environment)
 {
   const std::vector<std::string> Words = SplitCommandLine(CommandLine);
   if (Words.empty())
@@ -381,6 +174,9 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Captur
   if (File.empty())
     throw std::runtime_error("Executable not found: " + Quoted(Words[0]));
   CheckRunnable(File, Words[0]);
+  const std::string Stopped = "Command " + Quoted(Words[0]);
+  if (g_cancellable_is_cancelled(Stop))
+    throw TCommandStopped(Stopped + " was stopped");
 
   // argv: the words as given (argv[0] stays the word); File is what runs.
   std::vector<gchar*> Argv;
@@ -393,39 +189,25 @@ std::vector<std::string> ExecCommand(const std::string& CommandLine, bool Captur
     OpenPipe(OutRead, OutWrite, Words[0]);
     OpenPipe(ErrRead, ErrWrite, Words[0]);
   }
-  const pid_t Pid = Start(File, Argv, Capture, OutWrite.Get(), ErrWrite.Get(), Words[0]);
+  const pid_t Pid = Start(File, Argv, Capture, OutWrite.Get(), ErrWrite.Get(), Environment, Words[0]);
+  // From here the watch owns the child: whatever ends the run ends it too.
+  TChildWatch Child(Pid, OutRead.Release(), ErrRead.Release());
   OutWrite.Close();
   ErrWrite.Close();
-  // Readable when the child has ended.
-  TDescriptor Ended(PidfdOpen(Pid));
 
   std::string Output;
-  TEnd End = TEnd::Stopped;
-  try {
-    End = Watch(Pid, Ended.Get(), OutRead, ErrRead, Output, Limits, Stop ? Stop->Fd() : -1);
-  } catch (...) {
-    kill(-Pid, SIGKILL);
-    Reap(Pid, Ended.Get());
-    throw;
-  }
-  if (End == TEnd::Finished) {
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    CheckWaitStatus(Status, Words[0]);
+  const TChildEnd End = Child.Watch(Output, Limits, Stop);
+  if (End == TChildEnd::Finished) {
+    CheckWaitStatus(Child.Reap(), Words[0]);
     return Capture ? SplitLines(Output) : std::vector<std::string>{};
   }
-  // The child, ended or not, is not reaped yet: its group is still ours.
-  kill(-Pid, SIGKILL);
-  EndPipeHolders({OutRead.Get(), ErrRead.Get()});
-  Reap(Pid, Ended.Get());
+  Child.End();
   switch (End) {
-  case TEnd::Quiet:
-    throw TCommandStopped("Command " + Quoted(Words[0]) + " made no progress for " + Milliseconds(Limits.QuietMs)
-                          + " and was stopped");
-  case TEnd::Overran:
-    throw TCommandStopped("Command " + Quoted(Words[0]) + " did not end within " + Milliseconds(Limits.HardMs)
-                          + " and was stopped");
+  case TChildEnd::Quiet:
+    throw TCommandStopped(Stopped + " made no progress for " + Milliseconds(Limits.QuietMs) + " and was stopped");
+  case TChildEnd::Overran:
+    throw TCommandStopped(Stopped + " did not end within " + Milliseconds(Limits.HardMs) + " and was stopped");
   default:
-    throw TCommandStopped("Command " + Quoted(Words[0]) + " was stopped");
+    throw TCommandStopped(Stopped + " was stopped");
   }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -251,23 +252,52 @@ TEST_F(ExecCommandTest, AStopEndsTheCommandUnderWayAndEveryOneUntilReset)
 {
   const std::string Started = Dir + "/started";
   Script("hangs", "touch '" + Started + "'; sleep 30 & wait");
-  TCommandStop Stopping;
+  g_autoptr(GCancellable) Stopping = g_cancellable_new();
   std::thread Stopper([&] {
     // Stopped while it runs, however late a loaded machine starts it.
     for (int I = 0; I < 1000 && !g_file_test(Started.c_str(), G_FILE_TEST_EXISTS); ++I)
       g_usleep(10 * 1000);
-    Stopping.Stop();
+    g_cancellable_cancel(Stopping);
   });
   TLifeline Lifeline;
   ASSERT_TRUE(Lifeline.Made());
-  EXPECT_THROW(ExecCommand("hangs", true, {}, &Stopping), TCommandStopped);
+  EXPECT_THROW(ExecCommand("hangs", true, {}, Stopping), TCommandStopped);
   Stopper.join();
   Lifeline.Drop();
   EXPECT_TRUE(Lifeline.AllEnded());
   Script("quick", "echo ok");
-  EXPECT_THROW(ExecCommand("quick", true, {}, &Stopping), TCommandStopped) << "still stopping";
-  Stopping.Reset();
-  EXPECT_EQ(ExecCommand("quick", true, {}, &Stopping), std::vector<std::string>{"ok"});
+  EXPECT_THROW(ExecCommand("quick", true, {}, Stopping), TCommandStopped) << "still stopping";
+  g_cancellable_reset(Stopping);
+  EXPECT_EQ(ExecCommand("quick", true, {}, Stopping), std::vector<std::string>{"ok"});
+}
+
+double ThreadProcessorSeconds()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return double(Now.tv_sec) + double(Now.tv_nsec) / 1e9;
+}
+
+// Waiting is no work: not for the command, nor, once it has ended, for what
+// it started that still holds its output.
+TEST_F(ExecCommandTest, WaitingCostsNextToNoProcessorTime)
+{
+  const struct {
+    std::string Name;
+    std::string Body;
+    std::vector<std::string> Output;
+  } Cases[] = {
+      {"naps", "sleep 1; echo rested", {"rested"}},
+      {"leaves-a-child-briefly", "sleep 2 & echo started", {"started"}},
+  };
+  for (const auto& Case : Cases) {
+    Script(Case.Name, Case.Body);
+    const double Before = ThreadProcessorSeconds();
+    EXPECT_EQ(ExecCommand(Case.Name, true), Case.Output) << Case.Name;
+    const double Used = ThreadProcessorSeconds() - Before;
+    // A few milliseconds here; a busy wait would take about the whole span.
+    EXPECT_LT(Used, 0.2) << Case.Name << " cost " << Used << " s of processor time";
+  }
 }
 
 void Noted(int) {}
@@ -301,15 +331,18 @@ TEST_F(ExecCommandTest, ASignalWhileACommandRunsIsNoReasonToStopIt)
   EXPECT_EQ(Lines, std::vector<std::string>{"rested"});
 }
 
-TEST_F(ExecCommandTest, GivesTheChildNoVariableThatChangesWhatPsPrints)
+TEST_F(ExecCommandTest, GivesTheChildOurEnvironmentChangedAsAsked)
 {
-  Script("env-print", "echo \"[$PS_FORMAT][$PS_PERSONALITY][$CMD_ENV][$TARVELIN_KEPT]\"");
-  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
-    g_setenv(Name, "pid,comm", TRUE);
-  const std::vector<std::string> Lines = ExecCommand("env-print", true);
-  for (const char* Name : {"PS_FORMAT", "PS_PERSONALITY", "CMD_ENV", "TARVELIN_KEPT"})
+  Script("env-print", "echo \"[$TARVELIN_GONE][$TARVELIN_SET][$TARVELIN_KEPT]\"");
+  for (const char* Name : {"TARVELIN_GONE", "TARVELIN_SET", "TARVELIN_KEPT"})
+    g_setenv(Name, "ours", TRUE);
+  const TCommandEnvironment Change{{{"TARVELIN_SET", "its own"}}, {"TARVELIN_GONE"}};
+  const std::vector<std::string> Changed = ExecCommand("env-print", true, {}, nullptr, Change);
+  const std::vector<std::string> Unchanged = ExecCommand("env-print", true);
+  for (const char* Name : {"TARVELIN_GONE", "TARVELIN_SET", "TARVELIN_KEPT"})
     g_unsetenv(Name);
-  EXPECT_EQ(Lines, std::vector<std::string>{"[][][][pid,comm]"});
+  EXPECT_EQ(Changed, std::vector<std::string>{"[][its own][ours]"});
+  EXPECT_EQ(Unchanged, std::vector<std::string>{"[ours][ours][ours]"});
 }
 
 TEST_F(ExecCommandTest, RunsTheRealPs)

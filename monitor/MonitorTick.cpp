@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <unordered_set>
 
-const char* const ProcessListCommand = "ps -A";
-
 bool TGameMode::Resume()
 {
   Active = Compositing.Resume();
@@ -78,7 +76,7 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   }
 
   Known.ClearSeen();
-  const std::vector<std::string> ProcessListing = Runner.Run(ProcessListCommand, true);
+  const std::vector<std::string> ProcessListing = ListProcesses(Runner);
 
   // A name on several list lines behaves as on one: later matches find it
   // known. So one lookup per process is enough.

@@ -2,6 +2,7 @@
 #include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/ProcessList.h"
 #include "monitor/ScreenAwake.h"
 #include "monitor/ScreenFacts.h"
 
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern const char* const ProcessListCommand;
 
 enum class TTickOutcome {
   StopMonitoring, // the watch list is empty: game mode has ended, the caller stops the timer

@@ -209,8 +209,9 @@ TEST(PsShownNames, HoldWhatTheRealPsPrintsAndTheTickFindsTheGameByItsWholeFileNa
       return CountShown(Listed, Name) == 1;
     });
   };
+  TSystemCommandRunner Runner;
   for (int Try = 0; Try < 100; ++Try) {
-    Listing = ExecCommand(ProcessListCommand, true);
+    Listing = ListProcesses(Runner);
     if (AllListed())
       break;
     g_usleep(20000);
@@ -291,10 +292,11 @@ TEST(PsShownNames, TheRealPsListsTheSameNamesWhateverTheSessionsLocale)
         return CountShown(Names, Name) == 1;
       });
     };
+    TSystemCommandRunner Runner;
     for (int Try = 0; Try < 100 && (Try == 0 || !AllListed()); ++Try) {
       if (Try > 0)
         g_usleep(20000);
-      Listing = ExecCommand(ProcessListCommand, true);
+      Listing = ListProcesses(Runner);
       Names.clear();
       for (size_t I = 1; I < Listing.size(); ++I)
         Names.push_back(ExtractProcessName(Listing[I]));

@@ -31,10 +31,13 @@ void TWorker::Start(TAction Work, TAction Then)
           auto* Finish = static_cast<TFinish*>(Data);
           TWorker& Self = *Finish->Worker;
           // Waited for already (the way out): the work's end is no news.
-          if (Self.Busy() && Self.Started == Finish->Run) {
-            Self.Thread.join();
-            Dispatch(Finish->Then);
-          }
+          // A join that fails is an error like the work's own: it is
+          // shown, never thrown into GLib.
+          if (Self.Busy() && Self.Started == Finish->Run)
+            Dispatch([&Self, Finish] {
+              Self.Thread.join();
+              Finish->Then();
+            });
           return G_SOURCE_REMOVE;
         },
         Finish, [](gpointer Data) { delete static_cast<TFinish*>(Data); });

@@ -158,10 +158,10 @@ TEST_F(XScreenTest, AwaitsTheSelectionChangingHands)
   EXPECT_FALSE(Screen.AwaitCompositing(true));
 
   // The way out does not wait it out.
-  TCommandStop Stop;
-  TXScreen Stopped(gdk_display_get_name(gdk_display_get_default()), &Stop);
+  g_autoptr(GCancellable) Stop = g_cancellable_new();
+  TXScreen Stopped(gdk_display_get_name(gdk_display_get_default()), Stop);
   Stopped.WaitMs = 60 * 1000;
-  Stop.Stop();
+  g_cancellable_cancel(Stop);
   EXPECT_TRUE(Stopped.AwaitCompositing(true));
   XDestroyWindow(X, Compositor);
 }
@@ -170,8 +170,8 @@ TEST(XScreenStopTest, TheWayOutEndsAWaitOnAnXServerThatNoLongerAnswers)
 {
   TOwnXServer Server;
   ASSERT_NE(Server.Name, "") << "Xvfb did not start";
-  TCommandStop Stop;
-  TXScreen Screen(Server.Name, &Stop);
+  g_autoptr(GCancellable) Stop = g_cancellable_new();
+  TXScreen Screen(Server.Name, Stop);
   Screen.WaitMs = 10 * 60 * 1000;
   // Nobody composites there: the wait for a compositor asks and asks.
   const long long Before = Server.Written();
@@ -190,7 +190,7 @@ TEST(XScreenStopTest, TheWayOutEndsAWaitOnAnXServerThatNoLongerAnswers)
   kill(Server.Pid, SIGSTOP);
   // The next question finds no answer; then the way out stops the wait.
   g_usleep(300 * 1000);
-  Stop.Stop();
+  g_cancellable_cancel(Stop);
   const bool Ended = Waiting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   // Answering again lets a wait that did not end go, so the test ends.
   kill(Server.Pid, SIGCONT);
