@@ -167,8 +167,14 @@ GVariant* TSessionAwakeBus::Call(const char* Destination, const char* Path, cons
   g_main_context_pop_thread_default(Replies);
   if (!Question->Done) {
     // Its answer frees it.
-    Outstanding.push_back(Question.get());
-    Question.release()->Waited = false;
+    TQuestion* Left = Question.release();
+    Left->Waited = false;
+    try {
+      Outstanding.push_back(Left);
+    } catch (...) {
+      Left->Bus = nullptr;
+      throw;
+    }
     throw std::runtime_error("no answer within " + std::to_string(AnswerMs / 1000) + " s");
   }
   if (Question->Reply)
@@ -232,7 +238,8 @@ void TSessionAwakeBus::UnInhibit(const TAwakeService& Service, const std::string
 {
   // A holder that has left the bus took its inhibits along.
   GVariant* Reply = Call(Owner.c_str(), Service.Path, Service.Interface, "UnInhibit", g_variant_new("(u)", Cookie),
-                         nullptr, {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner"});
+                         nullptr,
+                         {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner"});
   if (Reply)
     g_variant_unref(Reply);
 }

@@ -108,9 +108,9 @@ TEST_F(XScreenSaverTest, AnXServerWithoutTheExtensionIsAnErrorThatKeepsNoConnect
   // An X server of the test's own, without the screensaver extension; it
   // writes its display's number when it is ready.
   GError* Error = nullptr;
-  GSubprocess* Server = g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &Error,
-                                         "Xvfb", "-displayfd", "1", "-extension", "MIT-SCREEN-SAVER", "-nolisten",
-                                         "tcp", nullptr);
+  const auto Flags = GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+  GSubprocess* Server = g_subprocess_new(Flags, &Error, "Xvfb", "-displayfd", "1", "-extension", "MIT-SCREEN-SAVER",
+                                         "-nolisten", "tcp", nullptr);
   ASSERT_NE(Server, nullptr) << Error->message;
   GDataInputStream* Out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(Server));
   gchar* Number = g_data_input_stream_read_line(Out, nullptr, nullptr, nullptr);
