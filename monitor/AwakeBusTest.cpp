@@ -4,9 +4,12 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,11 +111,26 @@ public:
     Unique = OwnerNow(Service);
   }
   ~TStandIn() { Stop(false); }
+  // Stopped as a busy or paused service is: what it is asked waits.
+  void Pause()
+  {
+    if (Process)
+      g_subprocess_send_signal(Process, SIGSTOP);
+  }
+  // Going again; returns once it has answered all it was asked meanwhile.
+  void Resume()
+  {
+    if (!Process)
+      return;
+    g_subprocess_send_signal(Process, SIGCONT);
+    Calls(Service);
+  }
   // Ends it, as a crash would (Kill) or as a logout does.
   void Stop(bool Kill)
   {
     if (!Process)
       return;
+    g_subprocess_send_signal(Process, SIGCONT);
     if (Kill)
       g_subprocess_force_exit(Process);
     else
@@ -128,6 +146,68 @@ public:
 private:
   GSubprocess* Process = nullptr;
 };
+
+// The bus itself stopped, so that no question to it is answered: continued
+// when this goes out of scope, whatever happened meanwhile.
+class TBusPause {
+public:
+  TBusPause()
+  {
+    GVariant* Reply = g_dbus_connection_call_sync(Bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", "org.freedesktop.DBus"), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (!Reply) {
+      ADD_FAILURE() << "the bus's process";
+      return;
+    }
+    guint32 Pid = 0;
+    g_variant_get(Reply, "(u)", &Pid);
+    g_variant_unref(Reply);
+    Daemon = pid_t(Pid);
+    EXPECT_EQ(kill(Daemon, SIGSTOP), 0);
+  }
+  ~TBusPause()
+  {
+    if (Daemon > 0)
+      kill(Daemon, SIGCONT);
+  }
+  TBusPause(const TBusPause&) = delete;
+  TBusPause& operator=(const TBusPause&) = delete;
+
+private:
+  pid_t Daemon = 0;
+};
+
+// The session bus as the hold uses it, its questions about owners counted.
+class TCountingBus : public TAwakeBus {
+public:
+  explicit TCountingBus(int& Owners) : Owners(Owners) {}
+  std::string Owner(const TAwakeService& Service) override
+  {
+    ++Owners;
+    return Real.Owner(Service);
+  }
+  uint32_t Inhibit(const TAwakeService& Service, const std::string& Owner) override
+  {
+    return Real.Inhibit(Service, Owner);
+  }
+  void UnInhibit(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie) override
+  {
+    Real.UnInhibit(Service, Owner, Cookie);
+  }
+  bool OwnersChanged() override { return Real.OwnersChanged(); }
+  std::vector<TLateInhibit> LateInhibits() override { return Real.LateInhibits(); }
+
+private:
+  TSessionAwakeBus Real;
+  int& Owners;
+};
+
+double SecondsSince(gint64 Start)
+{
+  return double(g_get_monotonic_time() - Start) / G_USEC_PER_SEC;
+}
 
 std::string MyName()
 {
@@ -172,7 +252,9 @@ TEST_F(AwakeBusTest, TheFirstServiceThatHasAnOwnerHoldsOneInhibit)
       {"all three: the power manager", {{Freedesktop, nullptr}, {Xfce, nullptr}, {Power, nullptr}}, Power, ""},
       {"none", {}, "", ""},
       {"a service that errors", {{Xfce, "--error"}}, "", Xfce + ": GDBus.Error:org.freedesktop.DBus.Error.AccessDenied"},
-      {"a service that never answers", {{Power, "--silent"}}, "", Power + ": Timeout was reached"},
+      {"a service that never answers", {{Power, "--silent"}}, "", Power + ": no answer within 2 s"},
+      {"a service whose cookie is of the wrong type", {{Power, "--wrong-type"}}, "",
+       Power + ": Method"},
   };
   for (const TRow& Row : Rows) {
     SCOPED_TRACE(Row.Name);
@@ -181,7 +263,10 @@ TEST_F(AwakeBusTest, TheFirstServiceThatHasAnOwnerHoldsOneInhibit)
     for (const auto& [Service, Mode] : Row.StandIns)
       StandIns.push_back(std::make_unique<TStandIn>(Service, Mode));
     TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(), nullptr);
+    const gint64 Start = g_get_monotonic_time();
     Awake.Keep(Log());
+    // The limit is 2 s a question, and only one goes unanswered.
+    EXPECT_LT(SecondsSince(Start), 10);
     if (!Row.Holder.empty())
       ExpectHeldBy(Row.Holder);
     EXPECT_EQ(Awake.Holder() ? Awake.Holder()->Name : "", Row.Holder);
@@ -240,6 +325,133 @@ TEST_F(AwakeBusTest, AServiceThatLeavesAndComesBackDuringAGameHoldsAgain)
   Awake.Release(Log());
   EXPECT_TRUE(Held(Xfce).empty());
   EXPECT_TRUE(Said.empty());
+}
+
+// However late a service answers, and whatever question goes unanswered,
+// the end leaves nothing held, and no two are held at a check.
+TEST_F(AwakeBusTest, AnswersThatComeLateAndQuestionsThatGetNoneLeaveNothingHeld)
+{
+  struct TRow {
+    const char* Name;
+    std::vector<std::pair<std::string, const char*>> StandIns; // service, mode
+    // keep, release, settle; pause/resume SERVICE|bus; start SERVICE;
+    // holds SERVICE|none: the one the hold and the running stand-ins say
+    std::vector<std::string> Steps;
+    std::map<std::string, size_t> Asked; // service -> Inhibits it had
+    std::string LogHas;                  // "" for no line
+  };
+  const std::string NoAnswer = Power + ": no answer within 2 s";
+  const std::vector<TRow> Rows = {
+      {"answered late while the game runs: kept",
+       {{Power, nullptr}},
+       {"pause " + Power, "keep", "resume " + Power, "keep", "holds " + Power, "keep", "release"},
+       {{Power, 1}},
+       NoAnswer},
+      {"answered after the game: given back then",
+       {{Power, nullptr}},
+       {"pause " + Power, "keep", "release", "resume " + Power, "settle"},
+       {{Power, 1}},
+       NoAnswer},
+      {"answered late while the next service holds: given back at once",
+       {{Power, nullptr}, {Xfce, nullptr}},
+       {"pause " + Power, "keep", "holds " + Xfce, "resume " + Power, "keep", "holds " + Xfce, "release"},
+       {{Power, 1}, {Xfce, 1}},
+       NoAnswer},
+      {"answered after the game, at the next game's first check: given back, asked afresh",
+       {{Power, nullptr}},
+       {"pause " + Power, "keep", "release", "resume " + Power, "keep", "holds " + Power, "release"},
+       {{Power, 2}},
+       NoAnswer},
+      {"never answered", {{Power, "--silent"}}, {"keep", "holds none", "release", "settle"}, {{Power, 1}}, NoAnswer},
+      {"whether the holder stays goes unanswered: it keeps its cookie",
+       {{Power, nullptr}},
+       {"keep", "holds " + Power, "start " + Freedesktop, "pause bus", "keep", "resume bus", "holds " + Power, "keep",
+        "holds " + Power, "release"},
+       {{Power, 1}},
+       ""},
+  };
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    Said.clear();
+    std::map<std::string, std::unique_ptr<TStandIn>> StandIns;
+    for (const auto& [Service, Mode] : Row.StandIns)
+      StandIns[Service] = std::make_unique<TStandIn>(Service, Mode);
+    std::unique_ptr<TBusPause> Paused;
+    std::set<std::string> Stopped;
+    {
+      TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(), nullptr);
+      for (const std::string& Step : Row.Steps) {
+        SCOPED_TRACE(Step);
+        const std::string Verb = Step.substr(0, Step.find(' '));
+        const std::string What = Step.find(' ') == std::string::npos ? "" : Step.substr(Step.find(' ') + 1);
+        const gint64 Start = g_get_monotonic_time();
+        if (Step == "keep")
+          Awake.Keep(Log());
+        else if (Step == "release")
+          Awake.Release(Log());
+        else if (Step == "settle")
+          Awake.Settle(Log());
+        else if (Step == "pause bus")
+          Paused = std::make_unique<TBusPause>();
+        else if (Step == "resume bus")
+          Paused.reset();
+        else if (Verb == "pause") {
+          StandIns.at(What)->Pause();
+          Stopped.insert(What);
+        } else if (Verb == "resume") {
+          StandIns.at(What)->Resume();
+          Stopped.erase(What);
+        }
+        else if (Verb == "start")
+          StandIns[What] = std::make_unique<TStandIn>(What);
+        else if (Verb == "holds") {
+          EXPECT_EQ(Awake.Holder() ? Awake.Holder()->Name : "none", What);
+          for (const auto& [Service, StandIn] : StandIns) {
+            if (Service == What) {
+              ExpectHeldBy(Service);
+            } else if (Stopped.count(Service) == 0) {
+              EXPECT_TRUE(Held(Service).empty()) << Service;
+            }
+          }
+        } else
+          FAIL() << "no such step";
+        // One unanswered question a step at most, 2 s each.
+        EXPECT_LT(SecondsSince(Start), 10);
+      }
+    }
+    Paused.reset();
+    for (const auto& [Service, StandIn] : StandIns) {
+      EXPECT_TRUE(Held(Service).empty()) << Service << " holds nothing at the end";
+      size_t Inhibits = 0;
+      for (const std::string& Call : Calls(Service))
+        Inhibits += Call.rfind("Inhibit ", 0) == 0;
+      EXPECT_EQ(Inhibits, Row.Asked.count(Service) ? Row.Asked.at(Service) : 0u) << Service;
+    }
+    if (Row.LogHas.empty()) {
+      EXPECT_TRUE(Said.empty()) << Said[0];
+    } else {
+      ASSERT_EQ(Said.size(), 1u);
+      EXPECT_NE(Said[0].find(Row.LogHas), std::string::npos) << Said[0];
+    }
+  }
+}
+
+// What the bus says of owners is read once: after a change one question
+// about the holder, then none until the next.
+TEST_F(AwakeBusTest, AnOwnerChangeCostsOneQuestion)
+{
+  TStandIn Holder(Power);
+  int Questions = 0;
+  TScreenAwake Awake(std::make_unique<TCountingBus>(Questions), nullptr);
+  Awake.Keep(Log());
+  ExpectHeldBy(Power);
+  EXPECT_EQ(Questions, 1);
+  TStandIn Other(Xfce);
+  for (int Check = 0; Check < 5; ++Check)
+    Awake.Keep(Log());
+  EXPECT_EQ(Questions, 2);
+  Awake.Release(Log());
+  EXPECT_TRUE(Held(Power).empty());
 }
 
 TEST_F(AwakeBusTest, TheWayOutEndsACallThatGetsNoAnswer)

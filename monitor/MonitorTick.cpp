@@ -123,9 +123,12 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
   if (Active && Known.Empty())
     End(Runner, LogMessage);
   // Held from the first check in game mode, one resumed at start included:
-  // the bus is asked here, away from the window.
+  // the bus is asked here, away from the window. Outside game mode an
+  // inhibit granted late is given back.
   if (Active)
     Awake.Keep(LogMessage);
+  else
+    Awake.Settle(LogMessage);
   return TTickOutcome::Checked;
 }
 

@@ -11,30 +11,44 @@ const TAwakeService AwakeServices[3] = {
 const char* const AwakeApplication = "Tarvelin";
 const char* const AwakeReason = "Запущена игра";
 
+TScreenAwake::TScreenAwake(TScreenAwake&& Other) noexcept
+{
+  Take(Other);
+}
+
 TScreenAwake& TScreenAwake::operator=(TScreenAwake&& Other) noexcept
 {
   if (this != &Other) {
     Release();
-    Bus = std::move(Other.Bus);
-    ScreenSaver = std::move(Other.ScreenSaver);
-    Active = Other.Active;
-    Suspended = Other.Suspended;
-    HeldBy = Other.HeldBy;
-    HolderName = std::move(Other.HolderName);
-    Cookie = Other.Cookie;
-    BusWarned = Other.BusWarned;
-    ScreenSaverWarned = Other.ScreenSaverWarned;
-    // What is held is this one's to give back now.
-    Other.Active = Other.Suspended = false;
-    Other.HeldBy = nullptr;
+    Take(Other);
   }
   return *this;
+}
+
+void TScreenAwake::Take(TScreenAwake& Other) noexcept
+{
+  Bus = std::move(Other.Bus);
+  ScreenSaver = std::move(Other.ScreenSaver);
+  Active = Other.Active;
+  Suspended = Other.Suspended;
+  HeldBy = Other.HeldBy;
+  HolderName = std::move(Other.HolderName);
+  Cookie = Other.Cookie;
+  OwnerUnsure = Other.OwnerUnsure;
+  BusWarned = Other.BusWarned;
+  ReleaseWarned = Other.ReleaseWarned;
+  // What is held is this one's to give back now.
+  Other.Active = Other.Suspended = Other.OwnerUnsure = false;
+  Other.HeldBy = nullptr;
 }
 
 void TScreenAwake::Keep(const TLogSink& Log)
 {
   if (!Active) {
+    // Answers to an earlier game mode's questions are no longer wanted.
+    Settle(Log);
     Active = true;
+    OwnerUnsure = false;
     if (ScreenSaver) {
       try {
         ScreenSaver->Suspend();
@@ -52,23 +66,43 @@ void TScreenAwake::Keep(const TLogSink& Log)
     }
     return;
   }
-  if (Bus && Bus->OwnersChanged() && !HolderStays())
+  if (!Bus)
+    return;
+  // A late answer first: the owner change that may follow it is then news
+  // about the inhibit it granted.
+  for (const TLateInhibit& Late : Bus->LateInhibits()) {
+    if (!HeldBy) {
+      HeldBy = Late.Service;
+      HolderName = Late.Owner;
+      Cookie = Late.Cookie;
+    } else {
+      GiveBack(*Late.Service, Late.Owner, Late.Cookie, Log);
+    }
+  }
+  const bool Changed = Bus->OwnersChanged();
+  if ((Changed || OwnerUnsure) && !HolderStays(Log))
     Ask(Log);
 }
 
 // Asked after an owner changed: the holder still owns its service. One that
-// has left took its inhibit along.
-bool TScreenAwake::HolderStays()
+// has left took its inhibit along; one that the bus cannot tell about is
+// kept, and asked about again at the next check.
+bool TScreenAwake::HolderStays(const TLogSink& Log)
 {
+  OwnerUnsure = false;
   if (!HeldBy)
     return false;
   try {
     if (Bus->Owner(*HeldBy) == HolderName)
       return true;
   } catch (const std::exception&) {
-    // The bus cannot say: asked again, as if it had left.
+    OwnerUnsure = true;
+    return true;
   }
+  // Replaced while it still runs, it still holds: given back all the same.
+  const TAwakeService& Service = *HeldBy;
   HeldBy = nullptr;
+  GiveBack(Service, HolderName, Cookie, Log);
   return false;
 }
 
@@ -98,29 +132,59 @@ void TScreenAwake::Warn(const TLogSink& Log, const std::string& What)
   Log("Не удалось запретить заставку и отключение экрана на время игры: " + What);
 }
 
+void TScreenAwake::WarnRelease(const TLogSink& Log, const std::string& What) noexcept
+{
+  if (ReleaseWarned || !Log)
+    return;
+  ReleaseWarned = true;
+  try {
+    Log("Не удалось вернуть заставку и отключение экрана после игры: " + What);
+  } catch (...) {
+    // Nowhere left to say it.
+  }
+}
+
+void TScreenAwake::GiveBack(const TAwakeService& Service, const std::string& Owner, uint32_t Cookie,
+                            const TLogSink& Log) noexcept
+{
+  try {
+    Bus->UnInhibit(Service, Owner, Cookie);
+  } catch (const std::exception& Error) {
+    WarnRelease(Log, std::string(Service.Name) + ": " + Error.what());
+  }
+}
+
+void TScreenAwake::Settle(const TLogSink& Log) noexcept
+{
+  if (!Bus)
+    return;
+  try {
+    for (const TLateInhibit& Late : Bus->LateInhibits())
+      GiveBack(*Late.Service, Late.Owner, Late.Cookie, Log);
+  } catch (const std::exception& Error) {
+    WarnRelease(Log, Error.what());
+  }
+}
+
 void TScreenAwake::Release(const TLogSink& Log) noexcept
 {
   if (!Active)
     return;
   Active = false;
+  OwnerUnsure = false;
   if (Suspended) {
     ScreenSaver->Resume();
     Suspended = false;
   }
-  if (!HeldBy)
-    return;
-  const TAwakeService& Service = *HeldBy;
-  HeldBy = nullptr;
-  try {
-    // A holder that left has dropped the inhibit itself.
-    if (Bus->OwnersChanged() && Bus->Owner(Service) != HolderName)
-      return;
-    Bus->UnInhibit(Service, HolderName, Cookie);
-  } catch (const std::exception& Error) {
-    try {
-      Warn(Log, std::string(Service.Name) + ": " + Error.what());
-    } catch (...) {
-      // Nowhere left to say it.
-    }
+  if (HeldBy) {
+    // Sent to the holder even where it has left: the bus's word on who owns
+    // the service now is not needed, and a holder replaced while it runs
+    // still holds.
+    const TAwakeService& Service = *HeldBy;
+    HeldBy = nullptr;
+    GiveBack(Service, HolderName, Cookie, Log);
   }
+  // Any that came late meanwhile; any still to come is given back by the
+  // check that finds it.
+  Settle(Log);
 }

@@ -3,6 +3,7 @@ the session services that hold off the screensaver (awake_standin.py, on the
 desktop's session bus), and the X server's own screensaver."""
 
 import os
+import signal
 import time
 
 from gi.repository import Gio, GLib
@@ -56,7 +57,17 @@ class StandIn:
     def wait_nothing_held(self, timeout=15):
         wait_for(lambda: self.held() == [], timeout, message=lambda: "nothing held; held %r" % (self.held(),))
 
+    def pause(self):
+        """Stopped, as a busy or paused service is: what it is asked waits."""
+        self.prog.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        """Going again; returns once it has answered what it was asked meanwhile."""
+        self.prog.send_signal(signal.SIGCONT)
+        self.calls()
+
     def close(self):
+        self.prog.send_signal(signal.SIGCONT)
         self._bus.close_sync(None)
 
 

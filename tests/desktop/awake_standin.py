@@ -10,6 +10,10 @@ call. It writes "ready" on standard output once it owns the name.
     /usr/bin/python3 awake_standin.py org.freedesktop.PowerManagement
     /usr/bin/python3 awake_standin.py --error org.xfce.ScreenSaver
     /usr/bin/python3 awake_standin.py --silent org.freedesktop.ScreenSaver
+    /usr/bin/python3 awake_standin.py --wrong-type org.freedesktop.PowerManagement
+
+An answer that comes late is a stand-in stopped (SIGSTOP) while it is asked
+and continued (SIGCONT) after the caller's limit, as a busy service is.
 """
 
 import argparse
@@ -27,7 +31,7 @@ SERVICES = {
 
 SERVICE_XML = """<node><interface name="%s">
   <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-    <arg type="u" direction="out"/></method>
+    <arg type="%s" direction="out"/></method>
   <method name="UnInhibit"><arg type="u" direction="in"/></method>
   <method name="HasInhibit"><arg type="b" direction="out"/></method>
 </interface></node>"""
@@ -44,6 +48,7 @@ def main():
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--error", action="store_true", help="Inhibit answers with an error")
     mode.add_argument("--silent", action="store_true", help="Inhibit never answers")
+    mode.add_argument("--wrong-type", action="store_true", help="Inhibit answers with a cookie of the wrong type")
     args = parser.parse_args()
     path, interface = SERVICES[args.service]
 
@@ -73,6 +78,9 @@ def main():
                                              "Inhibits are not allowed here")
                 return
             cookie = next(cookies)
+            if args.wrong_type:
+                invocation.return_value(GLib.Variant("(s)", (str(cookie),)))
+                return
             held[cookie] = (caller, pid, application, reason)
             invocation.return_value(GLib.Variant("(u)", (cookie,)))
         elif method == "UnInhibit":
@@ -105,7 +113,8 @@ def main():
 
     bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                          "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner_changed)
-    bus.register_object(path, Gio.DBusNodeInfo.new_for_xml(SERVICE_XML % interface).interfaces[0],
+    bus.register_object(path, Gio.DBusNodeInfo.new_for_xml(
+        SERVICE_XML % (interface, "s" if args.wrong_type else "u")).interfaces[0],
                         on_service)
     bus.register_object("/org/tarvelin/StandIn", Gio.DBusNodeInfo.new_for_xml(TEST_XML).interfaces[0],
                         on_test)

@@ -1,8 +1,9 @@
 """Game mode keeps the screen awake on the real desktop: one inhibit, held by
 the program's own process on the session bus (a stand-in power manager
 there, since xfce4-power-manager does not run on Xvfb), from the first game
-to the last, and the X server's own screensaver held off as long; a crash
-leaves nothing held, and the next start holds again."""
+to the last, and the X server's own screensaver held off as long; one
+granted late is given back all the same; a crash leaves nothing held, and
+the next start holds again."""
 
 import unittest
 
@@ -72,6 +73,24 @@ class AwakeTest(TarvelinCase):
         self.desk.start_fake_game(self.game_name)
         self.power.wait_held_by(self.prog.pid)
         self.assertEqual(len(self.power.inhibits_by(self.prog.pid)), 2)
+
+    def test_an_inhibit_granted_late_is_kept_for_the_game_and_given_back_after_it(self):
+        # The power manager is busy as the game starts: the program's
+        # question outlives its limit.
+        self.start(saved_list=self.game_name + "\n")
+        self.show()
+        self.power.pause()
+        game = self.desk.start_fake_game(self.game_name)
+        self.wait_log([self.activation, "Не удалось запретить заставку и отключение экрана на время игры: "
+                       "org.freedesktop.PowerManagement: no answer within 2 s"])
+        self.power.resume()
+        cookie = self.power.wait_held_by(self.prog.pid)[0]
+        self.assertFalse(self.power_changes_within(TICK + 1), "kept while the game runs")
+
+        game.stop()
+        self.power.wait_nothing_held(TICK * 2 + 3)
+        self.assertEqual([call.split()[0] for call in self.power.calls()], ["Inhibit", "UnInhibit"])
+        self.assertIn("UnInhibit %s %d %d" % (self.caller(), self.prog.pid, cookie), self.power.calls())
 
     def power_changes_within(self, seconds):
         """True when the stand-in hears a call within seconds."""

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <gdk/gdk.h>
+#include <gio/gio.h>
 #include <glib.h>
+#include <signal.h>
 #include <xcb/screensaver.h>
 
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -85,6 +88,52 @@ TEST_F(XScreenSaverTest, AnXServerThatCannotBeReachedIsAnError)
   TXScreenSaver Nowhere(":65000");
   EXPECT_THROW(Nowhere.Suspend(), std::runtime_error);
   Nowhere.Resume();
+}
+
+int OpenDescriptors()
+{
+  int Count = 0;
+  if (GDir* Fds = g_dir_open("/proc/self/fd", 0, nullptr)) {
+    while (g_dir_read_name(Fds))
+      ++Count;
+    g_dir_close(Fds);
+  }
+  return Count;
+}
+
+// A suspension that fails, once a game, costs nothing: the connection it
+// made is closed again.
+TEST_F(XScreenSaverTest, AnXServerWithoutTheExtensionIsAnErrorThatKeepsNoConnection)
+{
+  // An X server of the test's own, without the screensaver extension; it
+  // writes its display's number when it is ready.
+  GError* Error = nullptr;
+  const auto Flags = GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+  GSubprocess* Server = g_subprocess_new(Flags, &Error, "Xvfb", "-displayfd", "1", "-extension", "MIT-SCREEN-SAVER",
+                                         "-nolisten", "tcp", nullptr);
+  ASSERT_NE(Server, nullptr) << Error->message;
+  GDataInputStream* Out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(Server));
+  gchar* Number = g_data_input_stream_read_line(Out, nullptr, nullptr, nullptr);
+  g_object_unref(Out);
+  ASSERT_NE(Number, nullptr);
+  const std::string Display = std::string(":") + Number;
+  g_free(Number);
+
+  TXScreenSaver Suspension(Display);
+  const int Before = OpenDescriptors();
+  for (int Game = 0; Game < 20; ++Game) {
+    try {
+      Suspension.Suspend();
+      ADD_FAILURE() << "suspended without the extension";
+    } catch (const std::runtime_error& Why) {
+      EXPECT_STREQ(Why.what(), "the X server has no MIT-SCREEN-SAVER extension");
+    }
+    Suspension.Resume();
+  }
+  EXPECT_EQ(OpenDescriptors(), Before);
+  g_subprocess_send_signal(Server, SIGTERM);
+  g_subprocess_wait(Server, nullptr, nullptr);
+  g_object_unref(Server);
 }
 
 } // namespace
