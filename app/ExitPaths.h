@@ -1,6 +1,7 @@
 #pragma once
 
-// Every way out gives compositing back while the program holds it off: the
+// Every way out gives compositing back while the program holds it off, and
+// notifications while it holds them: the
 // event loop ending ("Убить", the close button), exit() (Cancel in the error
 // dialog; GDK's own when the X connection closes) and SIGTERM, SIGINT or
 // SIGHUP (a logout, Ctrl-C). Each keeps the exit status it has without this.
