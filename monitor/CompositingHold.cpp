@@ -1,7 +1,5 @@
 #include "monitor/CompositingHold.h"
 
-#include "monitor/XfconfValue.h"
-
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -59,7 +57,22 @@ std::optional<std::string> ReadMarker(const std::string& Path)
 
 bool CompositingIsOn(TCommandRunner& Runner)
 {
-  return ReadXfconfBool(Runner, CompositingReadCommand, CompositingListCommand, Property).value_or(true);
+  std::vector<std::string> Value;
+  try {
+    Value = Runner.Run(CompositingReadCommand, true);
+  } catch (const std::runtime_error&) {
+    // xfconf-query fails alike for a property never set and for a settings
+    // daemon that cannot be reached, in the user's language; the channel's
+    // list tells them apart.
+    for (const std::string& Listed : Runner.Run(CompositingListCommand, true))
+      if (Listed == Property)
+        throw;
+    return true;
+  }
+  if (Value.size() == 1 && (Value[0] == "true" || Value[0] == "false"))
+    return Value[0] == "true";
+  throw std::runtime_error(std::string("Unexpected value of ") + Property + ": \""
+                           + (Value.empty() ? "" : Value[0]) + "\"");
 }
 
 void TCompositingHold::Take(TCommandRunner& Runner)

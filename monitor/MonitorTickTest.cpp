@@ -480,7 +480,7 @@ TEST_F(MonitorTickTest, NotificationsAreWrittenOnceAsGameModeBeginsAndOnceAsItEn
     const char* DoNotDisturb;
   } Ticks[] = {
       {{"bash"}, 0, 0, ""},
-      {{"alpha"}, 1, 3, "true"}, // read, listed (never set), switched on
+      {{"alpha"}, 1, 2, "true"}, // read (never set), switched on
       {{"alpha", "beta"}, 0, 0, "true"},
       {{"beta"}, 0, 0, "true"},
       {{"beta"}, 0, 0, "true"},

@@ -1,17 +1,33 @@
 #include "monitor/NotificationHold.h"
 
-#include "monitor/XfconfValue.h"
-
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 const char* const DoNotDisturbReadCommand = "xfconf-query -c xfce4-notifyd -p /do-not-disturb";
-const char* const DoNotDisturbListCommand = "xfconf-query -c xfce4-notifyd -l";
 // --create: the daemon may never have written it.
 const char* const DoNotDisturbOnCommand = "xfconf-query -c xfce4-notifyd -p /do-not-disturb -n -t bool -s true";
 const char* const DoNotDisturbOffCommand = "xfconf-query -c xfce4-notifyd -p /do-not-disturb -n -t bool -s false";
 const char* const DoNotDisturbRemoveCommand = "xfconf-query -c xfce4-notifyd -p /do-not-disturb -r";
 
 namespace {
+
+// Do-not-disturb as the user has it: none when never set. xfconf-query fails
+// alike for a property never set and for a settings daemon it cannot reach;
+// then the switch fails too, and says why.
+std::optional<bool> ReadDoNotDisturb(TCommandRunner& Runner)
+{
+  std::vector<std::string> Value;
+  try {
+    Value = Runner.Run(DoNotDisturbReadCommand, true);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  if (Value.size() == 1 && (Value[0] == "true" || Value[0] == "false"))
+    return Value[0] == "true";
+  throw std::runtime_error("Unexpected value of /do-not-disturb: \"" + (Value.empty() ? "" : Value[0]) + "\"");
+}
+
 const char* const NotHeld = "Не удалось включить режим \"Не беспокоить\" на время игры: ";
 const char* const NotGivenBack = "Не удалось вернуть уведомления после игры, режим \"Не беспокоить\" остался включён: ";
 } // namespace
@@ -22,7 +38,7 @@ void TNotificationHold::Take(TCommandRunner& Runner, const TLogSink& Log, const 
     return;
   std::optional<bool> On;
   try {
-    On = ReadXfconfBool(Runner, DoNotDisturbReadCommand, DoNotDisturbListCommand, "/do-not-disturb");
+    On = ReadDoNotDisturb(Runner);
   } catch (const std::runtime_error& Error) {
     Warn(Log, TakeWarned, std::string(NotHeld) + Error.what());
     return;

@@ -7,7 +7,6 @@
 #include <optional>
 
 extern const char* const DoNotDisturbReadCommand;
-extern const char* const DoNotDisturbListCommand;
 extern const char* const DoNotDisturbOnCommand;
 extern const char* const DoNotDisturbOffCommand;
 extern const char* const DoNotDisturbRemoveCommand;

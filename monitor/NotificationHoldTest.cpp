@@ -48,7 +48,7 @@ struct TNotifyCase {
   const char* Name;
   std::string Before; // "true", "false", "" when never set
   std::vector<TStep> Steps;
-  size_t Writes;      // commands that change the setting, over all steps
+  size_t Writes;      // switches tried, over all steps
   std::vector<std::string> Log; // the lines' beginnings
 };
 
@@ -74,11 +74,16 @@ const TNotifyCase NotifyCases[] = {
       {'G', {}, {}, "false rec none"}},
      2,
      {}},
-    {"unreadable: nothing held, said once a run",
+    {"a read that fails counts as never set: removed afterwards, which the daemon takes for off",
      "false",
-     {{'T', {Read}, {}, "false"}, {'G', {}, {}, "false"}, {'T', {Read}, {}, "false"}, {'T', {}, {}, "true held rec off"},
-      {'G', {}, {}, "false rec none"}},
+     {{'T', {Read}, {}, "true held rec unset"}, {'G', {}, {}, "unset rec none"}},
      2,
+     {}},
+    {"neither read nor switched: nothing held, said once a run",
+     "false",
+     {{'T', {Read, On}, {}, "false rec none"}, {'G', {}, {}, "false rec none"}, {'T', {Read, On}, {}, "false rec none"},
+      {'T', {}, {}, "true held rec off"}, {'G', {}, {}, "false rec none"}},
+     4,
      {NotHeldLine}},
     {"the switch on fails: the record goes again",
      "",
@@ -139,7 +144,7 @@ TEST(NotificationHoldTest, GameModeHoldsNotificationsAndPutsBackWhatTheUserHad)
     for (const TFakeCommands::TCall& Call : Settings.Calls) {
       Writes += Call.CommandLine == On || Call.CommandLine == Off || Call.CommandLine == Remove;
       // Only the reading is captured; nothing but the channel is asked.
-      EXPECT_EQ(Call.Capture, Call.CommandLine == Read || Call.CommandLine == DoNotDisturbListCommand);
+      EXPECT_EQ(Call.Capture, Call.CommandLine == Read);
     }
     EXPECT_EQ(Writes, Case.Writes);
     ASSERT_EQ(Log.size(), Case.Log.size());
@@ -163,9 +168,9 @@ TEST(NotificationHoldTest, WithoutXfconfOrItsDaemonGameModeGoesOnAndTheLogSaysSo
   }
   ASSERT_EQ(Log.size(), 1u);
   EXPECT_EQ(Log[0], NotHeldLine + TFakeCommands::CompositorError);
-  // Nothing was ever written.
-  for (const std::string& Command : Settings.CommandLines())
-    EXPECT_TRUE(Command == Read || Command == DoNotDisturbListCommand) << Command;
+  EXPECT_EQ(Settings.DoNotDisturb, "");
+  // Nothing is given back that was not held.
+  EXPECT_EQ(Settings.Runs(Remove) + Settings.Runs(Off), 0u);
 }
 
 TEST(NotificationHoldTest, AResumedHoldIsGivenBackAsTheMarkerSays)

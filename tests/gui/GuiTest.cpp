@@ -706,7 +706,7 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
   EXPECT_EQ(Fake.CommandLines(),
             (std::vector<std::string>{ProcessListCommand, CompositingReadCommand, CompositingOffCommand,
-                                      DoNotDisturbReadCommand, DoNotDisturbListCommand, DoNotDisturbOnCommand,
+                                      DoNotDisturbReadCommand, DoNotDisturbOnCommand,
                                       ProcessListCommand, CompositingOnCommand, DoNotDisturbRemoveCommand}));
 }
 

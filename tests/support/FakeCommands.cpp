@@ -37,8 +37,6 @@ std::vector<std::string> TFakeCommands::RunDoNotDisturb(const std::string& Comma
     throw std::runtime_error(CompositorError);
   if (Read)
     return {DoNotDisturb};
-  if (CommandLine == DoNotDisturbListCommand)
-    return DoNotDisturb.empty() ? std::vector<std::string>{} : std::vector<std::string>{"/do-not-disturb"};
   DoNotDisturb = CommandLine == DoNotDisturbOnCommand ? "true" : CommandLine == DoNotDisturbOffCommand ? "false" : "";
   return {};
 }
@@ -46,7 +44,7 @@ std::vector<std::string> TFakeCommands::RunDoNotDisturb(const std::string& Comma
 std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool Capture)
 {
   const std::lock_guard<std::mutex> Hold(Lock);
-  for (const char* Command : {DoNotDisturbReadCommand, DoNotDisturbListCommand, DoNotDisturbOnCommand,
+  for (const char* Command : {DoNotDisturbReadCommand, DoNotDisturbOnCommand,
                               DoNotDisturbOffCommand, DoNotDisturbRemoveCommand})
     if (CommandLine == Command)
       return RunDoNotDisturb(CommandLine, Capture);
