@@ -14,12 +14,15 @@ namespace {
 
 // Do-not-disturb as the user has it: none when never set. xfconf-query fails
 // alike for a property never set and for a settings daemon it cannot reach;
-// then the switch fails too, and says why.
+// then the switch fails too, and says why. A read that was stopped says
+// nothing: the user's own may be on.
 std::optional<bool> ReadDoNotDisturb(TCommandRunner& Runner)
 {
   std::vector<std::string> Value;
   try {
     Value = Runner.Run(DoNotDisturbReadCommand, true);
+  } catch (const TCommandStopped&) {
+    throw;
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
