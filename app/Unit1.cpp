@@ -162,7 +162,7 @@ void TForm1::EndHeldGameMode()
   // mode meanwhile.
   if (!GameModeShown.On || Timer1.Enabled())
     return;
-  GameMode.Leave(*Commands);
+  GameMode.Leave(*Commands, LogMessage);
   GameModeShown = ViewOf(GameMode);
   ShowGameMode();
 }
@@ -315,7 +315,8 @@ void GiveBackCompositing() noexcept
   try {
     if (Form1)
       Form1->StopTicking();
-    GameMode.Leave(*Commands);
+    // No window is left to say why notifications cannot come back.
+    GameMode.Leave(*Commands, [](const std::string& Line) { g_printerr("%s: %s\n", g_get_prgname(), Line.c_str()); });
   } catch (const std::exception& Error) {
     // No window is left to say it in; the marker stays for the next start.
     g_printerr("%s: %s\n", g_get_prgname(), Error.what());

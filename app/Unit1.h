@@ -94,6 +94,7 @@ extern TSystemCommandRunner SystemCommands;
 // Appends "hh:nn:ss: Message" to the event log and scrolls to it.
 void LogMessage(const std::string& Message);
 
-// On the way out: switches compositing back on if the program holds it off.
-// A failure is said on standard error; the marker stays for the next start.
+// On the way out: switches compositing back on if the program holds it off,
+// and gives notifications back if it holds them. A failure is said on
+// standard error; the marker stays for the next start.
 void GiveBackCompositing() noexcept;

@@ -1,8 +1,10 @@
 #include "monitor/CompositingHold.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -26,6 +28,30 @@ bool IsMarker(const std::string& Path)
 {
   GStatBuf Stat;
   return !Path.empty() && g_lstat(Path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode);
+}
+
+// What a marker says; none when there is none. One that cannot be read is
+// still a marker, as older versions wrote it. Opened only as a plain file,
+// and never waited on: what is put in its place meanwhile is no marker.
+std::optional<std::string> ReadMarker(const std::string& Path)
+{
+  if (!IsMarker(Path))
+    return std::nullopt;
+  const int Fd = g_open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (Fd < 0)
+    return IsMarker(Path) ? std::optional<std::string>("") : std::nullopt;
+  std::string Text;
+  GStatBuf Stat;
+  if (fstat(Fd, &Stat) != 0 || !S_ISREG(Stat.st_mode)) {
+    close(Fd);
+    return std::nullopt;
+  }
+  // A marker is a few lines; more is no record of ours.
+  char Buffer[4096];
+  for (ssize_t Read; Text.size() < 65536 && (Read = read(Fd, Buffer, sizeof Buffer)) > 0;)
+    Text.append(Buffer, static_cast<size_t>(Read));
+  close(Fd);
+  return Text;
 }
 } // namespace
 
@@ -83,7 +109,10 @@ void TCompositingHold::GiveBack(TCommandRunner& Runner, const std::function<void
 
 bool TCompositingHold::Resume()
 {
-  HeldOff = IsMarker(Marker.Path);
+  const std::optional<std::string> Found = ReadMarker(Marker.Path);
+  const THeldRecord Record = Found ? ReadHeldRecord(*Found) : THeldRecord{false, std::nullopt};
+  HeldOff = Record.Compositing;
+  NotificationsMarked = Record.Notifications;
   if (IsMarker(Marker.Legacy)) {
     HeldOff = true;
     // The old one goes once the new one is there, else when it is given back.
@@ -95,12 +124,23 @@ bool TCompositingHold::Resume()
   return HeldOff;
 }
 
-bool TCompositingHold::WriteMarker()
+bool TCompositingHold::MarkNotifications(std::optional<TDoNotDisturbWas> Was)
+{
+  NotificationsMarked = Was;
+  if (HeldOff || Was)
+    return WriteMarker(HeldOff);
+  if (!Marker.Path.empty())
+    g_unlink(Marker.Path.c_str());
+  return true;
+}
+
+bool TCompositingHold::WriteMarker(bool CompositingHeld)
 {
   if (Marker.Path.empty())
     return false;
   gchar* Folder = g_path_get_dirname(Marker.Path.c_str());
-  const std::string Text = Marker.Text.empty() ? MarkerText : Marker.Text;
+  const std::string Text = (Marker.Text.empty() ? MarkerText : Marker.Text)
+                           + HeldRecordLines({CompositingHeld, NotificationsMarked});
   const bool Written =
       (g_mkdir_with_parents(Folder, 0700) == 0
        && g_file_set_contents_full(Marker.Path.c_str(), Text.c_str(), -1,
@@ -109,8 +149,11 @@ bool TCompositingHold::WriteMarker()
                                    0600, nullptr));
   if (!Written && !Warned && Log) {
     Warned = true;
-    Log(std::string("Не удалось сохранить отметку о выключенном композитинге в ") + Folder
-        + ": если программа завершится аварийно, композитинг останется выключенным.");
+    Log(CompositingHeld ? std::string("Не удалось сохранить отметку о выключенном композитинге в ") + Folder
+                              + ": если программа завершится аварийно, композитинг останется выключенным."
+                        : std::string("Не удалось сохранить отметку об отключённых уведомлениях в ") + Folder
+                              + ": если программа завершится аварийно, режим \"Не беспокоить\" останется "
+                                "включённым.");
   }
   g_free(Folder);
   return Written;
@@ -118,7 +161,10 @@ bool TCompositingHold::WriteMarker()
 
 void TCompositingHold::RemoveMarker()
 {
-  if (!Marker.Path.empty())
+  // Notifications still held keep it, and it says compositing is not.
+  if (NotificationsMarked)
+    WriteMarker(false);
+  else if (!Marker.Path.empty())
     g_unlink(Marker.Path.c_str());
   if (LegacyKept) {
     g_unlink(Marker.Legacy.c_str());

@@ -3,6 +3,7 @@
 #include "monitor/HeldMarker.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // Where the monitor's lines for the user's log go.
@@ -40,17 +41,27 @@ public:
   // stays held and marked.
   void GiveBack(TCommandRunner& Runner, const std::function<void()>& Confirm = nullptr);
   // At start: a marker left behind means an earlier run held compositing
-  // off and ended without giving it back; it is held now. Only a plain file
-  // counts, and none is ever opened. A legacy marker moves to this
-  // session's place.
+  // off, or notifications, and ended without giving them back; what it says
+  // is held now. Only a plain file counts, and none is opened that is not
+  // one. A legacy marker moves to this session's place. True when
+  // compositing is held.
   bool Resume();
 
+  // Game mode's hold of notifications is kept in the same marker, from
+  // before do-not-disturb goes on (what it was) until it is back (none): the
+  // marker stays while either is held, and says which. False when it
+  // cannot be kept.
+  bool MarkNotifications(std::optional<TDoNotDisturbWas> Was);
+  // What the marker says of notifications, since Resume.
+  std::optional<TDoNotDisturbWas> MarkedNotifications() const { return NotificationsMarked; }
+
 private:
-  bool WriteMarker();
+  bool WriteMarker(bool CompositingHeld = true);
   void RemoveMarker();
   THeldMarker Marker;
   TLogSink Log;
   bool HeldOff = false;
+  std::optional<TDoNotDisturbWas> NotificationsMarked;
   bool LegacyKept = false; // honoured, but could not be moved yet
   bool Warned = false;
 };

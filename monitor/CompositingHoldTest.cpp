@@ -449,4 +449,73 @@ TEST_F(SessionHoldTest, AnOffSwitchThatWasStoppedStaysHeldSoItIsSwitchedBack)
   }
 }
 
+// The marker as game mode's two holds keep it: what a start after a crash
+// at each moment would find held.
+TEST_F(SessionHoldTest, TheMarkerRecordsNotificationsBesideCompositingUntilBothAreBack)
+{
+  const THeldMarker Marker = Session(":0");
+  const auto AtStart = [&] {
+    TCompositingHold Start = Hold(Marker);
+    const bool Compositing = Start.Resume();
+    const std::optional<TDoNotDisturbWas> Notifications = Start.MarkedNotifications();
+    return std::string(Compositing ? "compositing" : "-") + " "
+           + (!Notifications ? "-" : *Notifications == TDoNotDisturbWas::Off ? "off" : "unset");
+  };
+  for (const bool CompositingFirst : {true, false}) {
+    SCOPED_TRACE(CompositingFirst ? "compositing given back first" : "notifications given back first");
+    TFakeCommands Settings;
+    TCompositingHold Game = Hold(Marker);
+    Game.Take(Settings);
+    EXPECT_EQ(AtStart(), "compositing -");
+    EXPECT_TRUE(Game.MarkNotifications(TDoNotDisturbWas::Unset));
+    EXPECT_EQ(AtStart(), "compositing unset");
+    if (CompositingFirst) {
+      Game.GiveBack(Settings);
+      EXPECT_EQ(AtStart(), "- unset") << "compositing is back, the user's setting stays";
+    } else {
+      Game.MarkNotifications(std::nullopt);
+      EXPECT_EQ(AtStart(), "compositing -");
+      Game.GiveBack(Settings);
+    }
+    Game.MarkNotifications(std::nullopt);
+    EXPECT_FALSE(There(Marker.Path));
+    // The session's lines stay for a person who finds it.
+    Game.MarkNotifications(TDoNotDisturbWas::Off);
+    gchar* Text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(Marker.Path.c_str(), &Text, nullptr, nullptr));
+    EXPECT_EQ(std::string(Text), Marker.Text + "compositing-held=no\ndo-not-disturb-was=false\n");
+    g_free(Text);
+    Game.MarkNotifications(std::nullopt);
+    EXPECT_FALSE(There(Marker.Path));
+  }
+  EXPECT_EQ(Log, std::vector<std::string>{});
+}
+
+TEST_F(SessionHoldTest, AMarkerOfNotificationsAloneThatCannotBeWrittenIsSaidSoOnce)
+{
+  const THeldMarker Marker = Session(":0", "", Dir + "/file/state");
+  ASSERT_TRUE(g_file_set_contents((Dir + "/file").c_str(), "", -1, nullptr));
+  TCompositingHold Game = Hold(Marker);
+  EXPECT_FALSE(Game.MarkNotifications(TDoNotDisturbWas::Off));
+  EXPECT_FALSE(Game.MarkNotifications(TDoNotDisturbWas::Off));
+  ASSERT_EQ(Log.size(), 1u);
+  EXPECT_EQ(Log[0].rfind("Не удалось сохранить отметку об отключённых уведомлениях", 0), 0u) << Log[0];
+}
+
+TEST_F(SessionHoldTest, AMarkerThatCannotBeReadStillHoldsCompositingAsOlderOnesDid)
+{
+  const THeldMarker Marker = Session(":0");
+  ASSERT_EQ(g_mkdir_with_parents((Dir + "/state/tarvelin").c_str(), 0700), 0);
+  ASSERT_TRUE(g_file_set_contents(Marker.Path.c_str(), "do-not-disturb-was=false\n", -1, nullptr));
+  ASSERT_EQ(chmod(Marker.Path.c_str(), 0), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Dir + "/state").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Dir + "/state/tarvelin").c_str(), 0755), 0);
+  const std::string Found = AsUnprivileged([&] {
+    TCompositingHold Start(Marker, nullptr);
+    return std::string(Start.Resume() ? "compositing" : "-") + (Start.MarkedNotifications() ? " notifications" : "");
+  });
+  EXPECT_EQ(Found, "compositing");
+}
+
 } // namespace

@@ -34,3 +34,38 @@ THeldMarker SessionHeldMarker(const std::string& ProgramDir)
   return HeldMarkerFor(g_get_user_state_dir(), g_get_home_dir(), g_getenv("DISPLAY"),
                        g_getenv("DBUS_SESSION_BUS_ADDRESS"), ProgramDir);
 }
+
+namespace {
+const char* const CompositingNotHeld = "compositing-held=no";
+const char* const DoNotDisturbWasOff = "do-not-disturb-was=false";
+const char* const DoNotDisturbWasUnset = "do-not-disturb-was=unset";
+} // namespace
+
+std::string HeldRecordLines(const THeldRecord& Record)
+{
+  std::string Lines;
+  if (!Record.Compositing)
+    Lines += std::string(CompositingNotHeld) + "\n";
+  if (Record.Notifications)
+    Lines += std::string(*Record.Notifications == TDoNotDisturbWas::Off ? DoNotDisturbWasOff : DoNotDisturbWasUnset)
+             + "\n";
+  return Lines;
+}
+
+THeldRecord ReadHeldRecord(const std::string& Text)
+{
+  THeldRecord Record;
+  gchar** Lines = g_strsplit(Text.c_str(), "\n", -1);
+  for (gchar** Line = Lines; *Line != nullptr; ++Line) {
+    // A line written on another system may end in a carriage return.
+    g_strchomp(*Line);
+    if (g_strcmp0(*Line, CompositingNotHeld) == 0)
+      Record.Compositing = false;
+    else if (g_strcmp0(*Line, DoNotDisturbWasOff) == 0)
+      Record.Notifications = TDoNotDisturbWas::Off;
+    else if (g_strcmp0(*Line, DoNotDisturbWasUnset) == 0)
+      Record.Notifications = TDoNotDisturbWas::Unset;
+  }
+  g_strfreev(Lines);
+  return Record;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 // The marker's name; earlier versions kept it as it is beside the program.
@@ -23,3 +24,20 @@ THeldMarker HeldMarkerFor(const char* StateHome, const std::string& Home, const 
 
 // The running session's marker, from its environment.
 THeldMarker SessionHeldMarker(const std::string& ProgramDir);
+
+// Do-not-disturb as the user had it before game mode held notifications.
+enum class TDoNotDisturbWas { Off, Unset };
+
+// What a marker says game mode holds, beside the lines that name its
+// session. A marker of an older version says none of it: it held
+// compositing, and nothing else.
+struct THeldRecord {
+  bool Compositing = true;
+  std::optional<TDoNotDisturbWas> Notifications; // none: not held
+};
+
+// The lines a marker adds for Record, each ending in a line break; none for
+// compositing alone, as older markers have it.
+std::string HeldRecordLines(const THeldRecord& Record);
+// The record in a marker's text; lines it does not know are passed over.
+THeldRecord ReadHeldRecord(const std::string& Text);

@@ -64,4 +64,42 @@ TEST(HeldMarkerTest, EachSessionHasItsOwnMarkerThatNamesIt)
   }
 }
 
+TEST(HeldMarkerTest, SaysWhatGameModeHoldsAndReadsOnlyItsOwnLines)
+{
+  const auto Off = TDoNotDisturbWas::Off;
+  const auto Unset = TDoNotDisturbWas::Unset;
+  const THeldMarker Marker = HeldMarkerFor("/s", "/home/u", Display, Bus, "");
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Compositing;
+    std::optional<TDoNotDisturbWas> Notifications;
+  } Cases[] = {
+      {"an older version's, compositing alone", Marker.Text, true, std::nullopt},
+      {"an older version's beside the program", "Tarvelin switched compositing off for a game.\n", true,
+       std::nullopt},
+      {"an empty one", "", true, std::nullopt},
+      {"both, do-not-disturb was off", Marker.Text + HeldRecordLines({true, Off}), true, Off},
+      {"notifications alone, do-not-disturb was unset", Marker.Text + HeldRecordLines({false, Unset}), false, Unset},
+      {"key=value lines of any kind, in any order, a last line without its break",
+       "held-by=1234\ndo-not-disturb-was=unset\nDISPLAY=:0\r\ncompositing-held=no\r\nkind=notifications",
+       false, Unset},
+      {"values it does not know", "compositing-held=maybe\ndo-not-disturb-was=true\n do-not-disturb-was=false\n",
+       true, std::nullopt},
+  };
+  for (const auto& Case : Cases) {
+    const THeldRecord Record = ReadHeldRecord(Case.Text);
+    EXPECT_EQ(Record.Compositing, Case.Compositing) << Case.Name;
+    EXPECT_EQ(Record.Notifications, Case.Notifications) << Case.Name;
+  }
+  EXPECT_EQ(HeldRecordLines({}), "") << "compositing alone is said as older versions said it";
+  // Every record reads back as written.
+  for (const bool Compositing : {true, false})
+    for (const std::optional<TDoNotDisturbWas> Notifications : {std::optional<TDoNotDisturbWas>(), {Off}, {Unset}}) {
+      const THeldRecord Read = ReadHeldRecord(Marker.Text + HeldRecordLines({Compositing, Notifications}));
+      EXPECT_EQ(Read.Compositing, Compositing);
+      EXPECT_EQ(Read.Notifications, Notifications);
+    }
+}
+
 } // namespace

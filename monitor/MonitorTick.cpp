@@ -7,16 +7,36 @@
 
 bool TGameMode::Resume()
 {
-  Active = Compositing.Resume();
+  Compositing.Resume();
+  Notifications.Resume(Compositing.MarkedNotifications());
+  Active = Compositing.Held() || Notifications.Held();
   return Active;
 }
 
-void TGameMode::Leave(TCommandRunner& Runner)
+void TGameMode::Leave(TCommandRunner& Runner, const TLogSink& Log)
 {
   Awake.Release();
-  Compositing.GiveBack(Runner);
+  try {
+    Compositing.GiveBack(Runner);
+  } catch (const std::runtime_error&) {
+    GiveBackNotifications(Runner, Log);
+    throw;
+  }
+  GiveBackNotifications(Runner, Log);
   Active = false;
   Known.Clear();
+}
+
+// The marker of compositing's hold keeps notifications' record too.
+void TGameMode::HoldNotifications(TCommandRunner& Runner, const TLogSink& Log)
+{
+  Notifications.Take(Runner, Log, [this](std::optional<TDoNotDisturbWas> Was) { Compositing.MarkNotifications(Was); });
+}
+
+void TGameMode::GiveBackNotifications(TCommandRunner& Runner, const TLogSink& Log)
+{
+  Notifications.GiveBack(Runner, Log,
+                         [this](std::optional<TDoNotDisturbWas> Was) { Compositing.MarkNotifications(Was); });
 }
 
 // Compositing goes off only where xfwm4 composites the screen; elsewhere
@@ -61,6 +81,7 @@ void TGameMode::End(TCommandRunner& Runner, const TLogSink& LogMessage)
   LogMessage("Деактивация игрового режима.");
   Active = false;
   Awake.Release(LogMessage);
+  GiveBackNotifications(Runner, LogMessage);
 }
 
 TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommandRunner& Runner,
@@ -109,11 +130,16 @@ TTickOutcome TGameMode::Tick(const std::vector<std::string>& WatchList, TCommand
         // A switch stopped under way may have been made: still held, game
         // mode goes on, so that the game's end switches compositing back.
         Active = Compositing.Held();
+        if (Active)
+          HoldNotifications(Runner, LogMessage);
         throw;
       }
       LogMessage("Найден процесс " + Name + ". Активация игрового режима.");
       if (NotSwitched)
         LogMessage(*NotSwitched);
+      // Wherever game mode is on: notifications over a game are as
+      // unwelcome with compositing off as with it on.
+      HoldNotifications(Runner, LogMessage);
       Active = true;
     }
   }

@@ -2,6 +2,7 @@
 #include "monitor/CompositingHold.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/KnownProcesses.h"
+#include "monitor/NotificationHold.h"
 #include "monitor/ProcessList.h"
 #include "monitor/ScreenAwake.h"
 #include "monitor/ScreenFacts.h"
@@ -18,7 +19,7 @@ enum class TTickOutcome {
 };
 
 // Game mode's one owner: whether it is on, the watched programs that run,
-// and compositing as it holds it off. The start, every check and the way
+// compositing as it holds it off and notifications as it holds them back. The start, every check and the way
 // out are each one call. Errors from the runner propagate and end the call
 // where they happen.
 class TGameMode {
@@ -36,19 +37,23 @@ public:
   const TKnownProcesses& KnownProcesses() const { return Known; }
   // Compositing is off because of this program (or of a run before it).
   bool HoldsCompositing() const { return Compositing.Held(); }
+  // Do-not-disturb is on because of this program (or of a run before it).
+  bool HoldsNotifications() const { return Notifications.Held(); }
   // A watched program runs or game mode is on: an error now would meet a
   // game in full screen.
   bool GameRunning() const { return Active || !Known.Empty(); }
 
-  // At start: a run that ended without giving compositing back (killed,
-  // crashed) left its marker, and game mode goes on until a check finds no
-  // game. True when it does.
+  // At start: a run that ended without giving compositing or notifications
+  // back (killed, crashed) left its marker, and game mode goes on until a
+  // check finds no game. True when it does.
   bool Resume();
 
   // One check: list the processes, track the watched ones that run, begin
   // game mode (compositing off, unless the user has it off or xfwm4 does
   // not composite this screen) when the first one appears and end it when
-  // the last has gone. A switch the screen does not follow is an error.
+  // the last has gone. Notifications are held from its beginning to its end
+  // wherever it is on, compositing switched or not. A switch the screen does
+  // not follow is an error.
   // An empty list line matches nothing; a line longer than ps shows a name
   // matches what ps shows for it. An empty list ends game mode before
   // monitoring stops.
@@ -57,15 +62,18 @@ public:
   // Game mode ends with no check to see it: no check will come at start, or
   // the program is on its way out. The screen may sleep again; compositing
   // comes back if it is held off; when that fails it throws, and game mode
-  // stays on.
-  void Leave(TCommandRunner& Runner);
+  // stays on. Notifications come back either way; Log hears if they cannot.
+  void Leave(TCommandRunner& Runner, const TLogSink& Log = nullptr);
 
 private:
   std::optional<std::string> Begin(TCommandRunner& Runner);
   void End(TCommandRunner& Runner, const TLogSink& LogMessage);
+  void HoldNotifications(TCommandRunner& Runner, const TLogSink& Log);
+  void GiveBackNotifications(TCommandRunner& Runner, const TLogSink& Log);
   bool Active = false;
   TKnownProcesses Known;
   TCompositingHold Compositing;
+  TNotificationHold Notifications;
   std::shared_ptr<TScreen> Screen;
   TScreenAwake Awake;
 };

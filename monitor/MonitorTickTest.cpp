@@ -20,10 +20,11 @@ protected:
     Runner.Timeline = &Events;
     Runner.Calls.clear();
     Outcome = Mode.Tick(WatchList, Runner, [&](const std::string& Line) { Events.push_back("log: " + Line); });
-    // Only ps and the reading of the setting have their output captured.
+    // Only ps and the reading of the settings have their output captured.
     for (const TFakeCommands::TCall& Call : Runner.Calls)
       EXPECT_EQ(Call.Capture, Call.CommandLine == ProcessListCommand
-                                  || Call.CommandLine.find(" -s ") == std::string::npos)
+                                  || (Call.CommandLine.find(" -s ") == std::string::npos
+                                      && Call.CommandLine.find(" -r") == std::string::npos))
           << Call.CommandLine;
     return Events;
   }
@@ -122,6 +123,11 @@ struct TGameModeCase {
   bool StartsHeld;           // a marker left by a run that did not give it back
   std::vector<TTickStep> Steps;
   std::string SettingAfter;
+  // Do-not-disturb alike, and while game mode is on.
+  std::string DoNotDisturbBefore = "";
+  std::string Marker = ""; // what the start's marker says besides the session
+  std::string DoNotDisturbAfter = "";
+  std::string DoNotDisturbInGame = "true";
 };
 
 const std::vector<std::string> Gears{"glxgears"};
@@ -153,7 +159,11 @@ const TGameModeCase GameModeCases[] = {
      "false",
      true,
      {{Gears, Gears, {}, true}, {Gears, Gears, {}, true}, {Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
-     "true"},
+     "true",
+     "",
+     "",
+     "",
+     ""},
     {"a start that finds the marker and no game gives compositing back at once",
      "false",
      true,
@@ -192,6 +202,46 @@ const TGameModeCase GameModeCases[] = {
      false,
      {{{"Qwzgame.bin.x86_64"}, {"Qwzgame.bin.x87", "Qwzgame.bin.x8", "wzgame.bin.x86_"}, {}, false}},
      "true"},
+    {"do-not-disturb the user keeps on stays on",
+     "true",
+     false,
+     {{Gears, Gears, {"cmd: off", Activation}, true}, {Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true",
+     "true",
+     "",
+     "true"},
+    {"do-not-disturb the user had off goes back off, compositing kept off or not",
+     "false",
+     false,
+     {{Gears, Gears, {Activation}, true}, {Gears, {}, {NoneFound, Deactivation}, false}},
+     "false",
+     "false",
+     "",
+     "false"},
+    {"a marker of notifications alone gives them back and leaves compositing alone",
+     "false",
+     true,
+     {{Gears, Gears, {}, true}, {Gears, {}, {NoneFound, Deactivation}, false}},
+     "false",
+     "true",
+     "compositing-held=no\ndo-not-disturb-was=false\n",
+     "false"},
+    {"a marker of both, with lines another version wrote, gives both back",
+     "false",
+     true,
+     {{Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true",
+     "true",
+     "DISPLAY=:0\nheld-by=4242\ndo-not-disturb-was=unset\n",
+     ""},
+    {"an older marker says nothing of notifications: they are not touched",
+     "false",
+     true,
+     {{Gears, {}, {"cmd: on", NoneFound, Deactivation}, false}},
+     "true",
+     "true",
+     "Tarvelin switched compositing off for a game.\n",
+     "true"},
 };
 
 TEST_F(MonitorTickTest, GameModeFollowsTheListAndLeavesCompositingAsTheUserHadIt)
@@ -203,10 +253,11 @@ TEST_F(MonitorTickTest, GameModeFollowsTheListAndLeavesCompositingAsTheUserHadIt
     g_free(Made);
     const std::string Marker = Dir + "/" + HeldMarkerName;
     if (Case.StartsHeld) {
-      ASSERT_TRUE(g_file_set_contents(Marker.c_str(), "", 0, nullptr));
+      ASSERT_TRUE(g_file_set_contents(Marker.c_str(), Case.Marker.c_str(), -1, nullptr));
     }
     Mode = TGameMode(TCompositingHold(Marker));
     Runner.Setting = Case.SettingBefore;
+    Runner.DoNotDisturb = Case.DoNotDisturbBefore;
     // As the program starts: the marker puts it in game mode.
     EXPECT_EQ(Mode.Resume(), Case.StartsHeld);
     for (size_t I = 0; I < Case.Steps.size(); ++I) {
@@ -218,8 +269,13 @@ TEST_F(MonitorTickTest, GameModeFollowsTheListAndLeavesCompositingAsTheUserHadIt
       if (!GameMode()) {
         EXPECT_TRUE(Known().Empty()) << "tick " << I + 1;
       }
-      // The marker is there exactly while the program holds compositing off.
-      EXPECT_EQ(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS), Mode.HoldsCompositing()) << "tick " << I + 1;
+      // The marker is there exactly while the program holds compositing
+      // off or notifications back.
+      EXPECT_EQ(g_file_test(Marker.c_str(), G_FILE_TEST_EXISTS),
+                Mode.HoldsCompositing() || Mode.HoldsNotifications())
+          << "tick " << I + 1;
+      EXPECT_EQ(Runner.DoNotDisturb, GameMode() ? Case.DoNotDisturbInGame : Case.DoNotDisturbAfter)
+          << "tick " << I + 1;
     }
     EXPECT_EQ(Runner.Setting, Case.SettingAfter);
     g_unlink(Marker.c_str());
@@ -401,6 +457,116 @@ TEST(GameModeTest, AnOffSwitchStoppedUnderWayKeepsGameModeSoTheGamesEndSwitchesB
   EXPECT_FALSE(Mode.On());
   EXPECT_EQ(Log, (std::vector<std::string>{"Не найдено ни одного запущенного процесса из списка...",
                                            "Деактивация игрового режима."}));
+}
+
+// The commands of xfce4-notifyd's channel that a tick ran.
+size_t NotifydCommands(const TFakeCommands& Runner, bool WritesOnly)
+{
+  size_t Count = 0;
+  for (const std::string& Command : Runner.CommandLines())
+    Count += Command.rfind("xfconf-query -c xfce4-notifyd ", 0) == 0
+             && (!WritesOnly || Command.find(" -s ") != std::string::npos || Command.find(" -r") != std::string::npos);
+  return Count;
+}
+
+TEST_F(MonitorTickTest, NotificationsAreWrittenOnceAsGameModeBeginsAndOnceAsItEnds)
+{
+  const std::vector<std::string> List{"alpha", "beta"};
+  // (what runs, the settings' writes and reads in that tick, do-not-disturb after)
+  const struct {
+    std::vector<std::string> Running;
+    size_t Writes;
+    size_t Commands;
+    const char* DoNotDisturb;
+  } Ticks[] = {
+      {{"bash"}, 0, 0, ""},
+      {{"alpha"}, 1, 2, "true"}, // read (never set), switched on
+      {{"alpha", "beta"}, 0, 0, "true"},
+      {{"beta"}, 0, 0, "true"},
+      {{"beta"}, 0, 0, "true"},
+      {{}, 1, 1, ""},
+      {{}, 0, 0, ""},
+  };
+  for (size_t I = 0; I < std::size(Ticks); ++I) {
+    Runner.Running = Ticks[I].Running;
+    Tick(List);
+    EXPECT_EQ(NotifydCommands(Runner, true), Ticks[I].Writes) << "tick " << I + 1;
+    EXPECT_EQ(NotifydCommands(Runner, false), Ticks[I].Commands) << "tick " << I + 1;
+    EXPECT_EQ(Runner.DoNotDisturb, Ticks[I].DoNotDisturb) << "tick " << I + 1;
+  }
+}
+
+TEST_F(MonitorTickTest, NotificationsThatCannotBeHeldNeverStopGameModeAndAreSaidOnceARun)
+{
+  const std::vector<std::string> List{"glxgears"};
+  Runner.NotifyFails = true;
+  for (int Game = 0; Game < 2; ++Game) {
+    Runner.Running = List;
+    const std::vector<std::string> Began = Tick(List);
+    EXPECT_TRUE(GameMode());
+    EXPECT_EQ(Runner.Setting, "false") << "compositing is switched all the same";
+    ASSERT_GE(Began.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(Began.begin(), Began.begin() + 2), (std::vector<std::string>{"cmd: off", Activation}));
+    if (Game == 0) {
+      ASSERT_EQ(Began.size(), 3u);
+      EXPECT_EQ(Began[2], "log: Не удалось включить режим \"Не беспокоить\" на время игры: "
+                              + std::string(TFakeCommands::CompositorError));
+    } else {
+      EXPECT_EQ(Began.size(), 2u) << "said once a run";
+    }
+    Runner.Running.clear();
+    EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation}));
+    EXPECT_FALSE(GameMode());
+  }
+}
+
+TEST_F(MonitorTickTest, AGiveBackThatFailsIsSaidAndTriedAgainAtTheWayOut)
+{
+  const std::vector<std::string> List{"glxgears"};
+  Runner.Running = List;
+  Tick(List);
+  Runner.Running.clear();
+  Runner.NotifyFails = true;
+  EXPECT_EQ(Tick(List), (std::vector<std::string>{"cmd: on", NoneFound, Deactivation,
+                                                   "log: Не удалось вернуть уведомления после игры, режим \"Не "
+                                                   "беспокоить\" остался включён: "
+                                                       + std::string(TFakeCommands::CompositorError)}));
+  EXPECT_FALSE(GameMode()) << "game mode ends all the same";
+  EXPECT_TRUE(Mode.HoldsNotifications());
+  EXPECT_EQ(Runner.DoNotDisturb, "true");
+  // A check between games tries nothing.
+  Tick(List);
+  EXPECT_EQ(NotifydCommands(Runner, false), 0u);
+  Runner.NotifyFails = false;
+  Runner.Timeline = nullptr;
+  Mode.Leave(Runner);
+  EXPECT_EQ(Runner.DoNotDisturb, "");
+  EXPECT_FALSE(Mode.HoldsNotifications());
+}
+
+TEST_F(MonitorTickTest, TheWayOutGivesNotificationsBackEvenWhenCompositingCannotComeBack)
+{
+  Runner.Running = {"glxgears"};
+  Runner.DoNotDisturb = "false";
+  Tick({"glxgears"});
+  Runner.Timeline = nullptr;
+  Runner.OnFails = true;
+  EXPECT_THROW(Mode.Leave(Runner), std::runtime_error);
+  EXPECT_TRUE(Mode.HoldsCompositing());
+  EXPECT_FALSE(Mode.HoldsNotifications());
+  EXPECT_EQ(Runner.DoNotDisturb, "false");
+  Runner.OnFails = false;
+  Mode.Leave(Runner);
+  EXPECT_EQ(Runner.Setting, "true");
+  // The way out says what it cannot give back.
+  Tick({"glxgears"});
+  Runner.Timeline = nullptr;
+  Runner.NotifyFails = true;
+  std::vector<std::string> Said;
+  Mode.Leave(Runner, [&](const std::string& Line) { Said.push_back(Line); });
+  ASSERT_EQ(Said.size(), 1u);
+  EXPECT_EQ(Said[0].rfind("Не удалось вернуть уведомления", 0), 0u) << Said[0];
+  EXPECT_EQ(Runner.DoNotDisturb, "true");
 }
 
 } // namespace

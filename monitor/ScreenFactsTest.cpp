@@ -152,7 +152,8 @@ TEST(ScreenFactsTest, TheSwitchBackWithoutXfwm4IsTheSettingAlone)
   EXPECT_EQ(Runner.Setting, "true");
 }
 
-// Where the switch would change nothing, the setting is not even written.
+// Where the switch would change nothing, the setting is not even written;
+// game mode holds notifications all the same.
 TEST(ScreenFactsTest, ElsewhereNothingIsWrittenToTheSettings)
 {
   for (const TCompositorFacts& Facts : {PicomBesideXfwm, Openbox, NoWindowManager}) {
@@ -162,10 +163,12 @@ TEST(ScreenFactsTest, ElsewhereNothingIsWrittenToTheSettings)
     TGameMode Mode(TCompositingHold(), Screen);
     Runner.Running = {Game};
     Mode.Tick({Game}, Runner, [](const std::string&) {});
+    EXPECT_EQ(Runner.DoNotDisturb, "true");
     Runner.Running = {};
     Mode.Tick({Game}, Runner, [](const std::string&) {});
+    EXPECT_EQ(Runner.DoNotDisturb, "");
     for (const std::string& Command : Runner.CommandLines())
-      EXPECT_EQ(Command, ProcessListCommand);
+      EXPECT_TRUE(Command == ProcessListCommand || Command.rfind("xfconf-query -c xfce4-notifyd ", 0) == 0) << Command;
   }
 }
 

@@ -41,9 +41,15 @@ const char* const Description[] = {
     "that runs on the session bus, so that no screensaver, lock or display sleep starts in a game. "
     "Both end with game mode, and with Tarvelin itself, a crash included. Where none of these "
     "services runs, the X server's suspension is all; a service that fails is noted once in the log.",
-    "Compositing comes back whenever Tarvelin ends while it holds it off: quitting, Cancel in an "
-    "error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start in the same "
-    "session gives it back once no listed game runs.",
+    "While game mode is on, Tarvelin also holds notifications back: it switches on the "
+    "do-not-disturb of xfce4-notifyd (the setting /do-not-disturb of the xfconf channel "
+    "xfce4-notifyd), so that only critical notifications show a bubble over the game, whether or "
+    "not compositing is switched. A do-not-disturb you have switched on yourself is left alone and "
+    "never switched off. When game mode ends the setting goes back as it was: off, or removed if it "
+    "was never set. A failure never stops game mode and is noted once in the log.",
+    "Compositing and notifications come back whenever Tarvelin ends while it holds them: quitting, "
+    "Cancel in an error dialog, a logout, Ctrl-C, the X server ending. After a crash the next start "
+    "in the same session gives them back once no listed game runs.",
     "One copy runs per desktop session: a later start asks the running copy to show its window and ends.",
 };
 
@@ -82,10 +88,11 @@ const std::vector<TSection>& Sections()
          "$XDG_CONFIG_HOME when that is an absolute path). The first apply makes the folder, yours "
          "alone; until then a list beside the program is loaded."},
         {"~/.local/state/tarvelin/compositing-off-*",
-         "Present only while Tarvelin holds compositing off for a game, one for each session (its "
-         "display and session bus, written inside). A start in that session, from any folder, that "
-         "finds it (after a crash or kill\u00A0-9) gives compositing back once no listed game runs. "
-         "When none can be written, game mode still works and the log says so once."},
+         "Present only while Tarvelin holds compositing off or notifications back for a game, one for "
+         "each session (its display and session bus, written inside, and what it holds). A start in "
+         "that session, from any folder, that finds it (after a crash or kill\u00A0-9) gives them back "
+         "once no listed game runs. When none can be written, game mode still works and the log says "
+         "so once."},
         {"~/.config/autostart/tarvelin.desktop",
          "Starts Tarvelin at login. Written from the options menu of the window, which makes the "
          "folder if it is missing."}},

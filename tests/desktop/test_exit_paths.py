@@ -7,7 +7,9 @@ parent ignored (nohup, a script's background job) stays ignored; exit()
 X server of its own, where a stand-in xfwm4 holds the compositing selection,
 and lets it go and takes it again as the stand-in xfconf-query switches,
 and a session bus of its own, where a stand-in power manager hears the
-program give its inhibit back on every way out.
+program give its inhibit back on every way out. Notifications, which game
+mode holds through the same stand-in (do-not-disturb never set), come back
+on every way out too.
 What the real settings daemon and window manager make of the switch is
 test_exits's."""
 
@@ -25,13 +27,18 @@ GAME = "standin-game"
 READ = "-c xfwm4 -p /general/use_compositing"
 OFF = READ + " -n -t bool -s false"
 ON = READ + " -n -t bool -s true"
+NOTIFY_READ = "-c xfce4-notifyd -p /do-not-disturb"
+NOTIFY_ON = NOTIFY_READ + " -n -t bool -s true"
+NOTIFY_REMOVE = NOTIFY_READ + " -r"
 STANDIN_XFWM4 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin_compositor.py")
 
 # Every call recorded; the setting reads as on, every switch works and the
-# stand-in xfwm4 (its process id twice) follows it.
+# stand-in xfwm4 (its process id twice) follows it. Do-not-disturb was never
+# set: reading it fails, and its channel lists nothing.
 XFCONF_QUERY = """#!/bin/sh
 printf '%%s\\n' "$*" >> '%s'
 [ "$*" = '""" + READ + """' ] && echo true
+[ "$*" = '""" + NOTIFY_READ + """' ] && exit 1
 case "$*" in *"-s false") kill -USR1 %d;; *"-s true") kill -USR2 %d;; esac
 exit 0
 """
@@ -100,8 +107,9 @@ class ExitPathTest(unittest.TestCase):
         Runs once each has switched compositing off and marked it."""
         started = [self.start(row, launcher) for row, launcher in rows]
         for run in started:
-            wait_for(lambda: self.switches(run.record) == [OFF], TICK * 2 + 3,
-                     message=lambda: "compositing off; calls %r" % self.calls(run.record))
+            wait_for(lambda: self.switches(run.record) == [OFF] and self.notifications(run.record) == [NOTIFY_ON],
+                     TICK * 2 + 3,
+                     message=lambda: "compositing off and notifications held; calls %r" % self.calls(run.record))
             self.assertEqual(len(self.markers(run)), 1)
             run.power.wait_held_by(run.pid)
         return started
@@ -112,6 +120,7 @@ class ExitPathTest(unittest.TestCase):
 
     def assert_given_back(self, run):
         self.assertEqual(self.switches(run.record), [OFF, ON])
+        self.assertEqual(self.notifications(run.record), [NOTIFY_ON, NOTIFY_REMOVE])
         self.assertEqual(self.markers(run), [])
         # Given back by the program itself, not dropped by the service as
         # its caller left.
@@ -128,7 +137,13 @@ class ExitPathTest(unittest.TestCase):
             return []
 
     def switches(self, record):
-        return [call for call in self.calls(record) if " -s " in call]
+        """Compositing's switches."""
+        return [call for call in self.calls(record) if call.startswith(READ + " ") and " -s " in call]
+
+    def notifications(self, record):
+        """Do-not-disturb's writes."""
+        return [call for call in self.calls(record)
+                if call.startswith(NOTIFY_READ + " ") and (" -s " in call or call.endswith(" -r"))]
 
     def test_signals_give_compositing_back_and_end_the_program_as_they_would(self):
         # (row, signal, exit status)
@@ -163,6 +178,7 @@ class ExitPathTest(unittest.TestCase):
                 self.assertIn(signal.SIGTERM, caught)
                 os.kill(run.pid, sig)
                 self.assertEqual(self.switches(run.record), [OFF])
+                self.assertEqual(self.notifications(run.record), [NOTIFY_ON])
                 os.kill(run.pid, signal.SIGTERM)
                 self.assertEqual(run.prog.wait(), status)
                 self.assert_given_back(run)
@@ -185,6 +201,7 @@ class ExitPathTest(unittest.TestCase):
         wait_for(lambda: self.switches(run.record) == [OFF, ON] or not prog.running(), TICK * 2 + 3,
                  message=lambda: "compositing back on; calls %r" % self.calls(run.record))
         self.assertTrue(prog.running(), prog.errors())
+        self.assertEqual(self.notifications(run.record), [NOTIFY_ON, NOTIFY_REMOVE])
         self.assertEqual(self.markers(run), [])
         # The list's error is still said.
         wait_for(lambda: "spisok.txt" in prog.errors(), TICK,

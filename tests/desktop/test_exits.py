@@ -2,13 +2,15 @@
 real xfconfd and xfwm4: the tray menu's "Убить", the close button, Cancel in
 an error dialog; and a crash is healed at the next start in the session,
 from whatever folder. Each also gives back the inhibit that kept the screen
-awake (a stand-in power manager on the desktop's bus). Signals and the X server going away are
+awake (a stand-in power manager on the desktop's bus), and notifications
+(xfce4-notifyd's do-not-disturb, never set before). Signals and the X server going away are
 test_exit_paths's, on a bare X server."""
 
 import os
 import unittest
 
 from awake_services import POWER, StandIn
+from desktop import wait_for
 from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK
 from test_faults import LOADED, STARTED, FaultCase
 
@@ -44,6 +46,7 @@ class ExitTest(FaultCase):
         game = self.game()
         self.assert_compositing(False)
         self.power().wait_held_by(self.prog.pid)
+        wait_for(lambda: self.desk.do_not_disturb() is True, message="do-not-disturb on")
         # The session's marker, which names it; nothing beside the program.
         (said,) = self.markers().values()
         self.assertIn("\nDISPLAY=%s\nDBUS_SESSION_BUS_ADDRESS=%s\n"
@@ -64,6 +67,7 @@ class ExitTest(FaultCase):
                 game = self.in_game_mode("row%d" % n)
                 leave()
                 self.assert_compositing(True)
+                self.assertIsNone(self.desk.do_not_disturb())
                 self.assert_inhibit_given_back()
                 self.assertEqual(self.markers(), {})
                 self.assertEqual(self.prog.errors(), "")
@@ -82,6 +86,7 @@ class ExitTest(FaultCase):
         self.answer(self.wait_error('Executable not found: "ps"'), "Cancel")
         self.assertEqual(self.prog.wait(), 0)
         self.assert_compositing(True)
+        self.assertIsNone(self.desk.do_not_disturb())
         self.assert_inhibit_given_back()
         self.assertEqual(self.markers(), {})
         game.stop()
@@ -100,6 +105,7 @@ class ExitTest(FaultCase):
                 self.prog.kill()
                 self.prog.wait()
                 self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
+                self.assertTrue(self.desk.do_not_disturb(), "nobody gave it back")
                 # The inhibit went with the program's connection.
                 self.power().wait_nothing_held()
                 if not still_running:
@@ -134,6 +140,7 @@ class ExitTest(FaultCase):
                     self.show()
                     self.assertEqual(self.log(), [LOADED, STARTED, NONE_LEFT, DEACTIVATION])
                 self.assertEqual(self.markers(), {})
+                self.assertIsNone(self.desk.do_not_disturb())
                 self.end_row()
 
     def test_an_earlier_versions_marker_beside_the_program_is_honoured_once(self):

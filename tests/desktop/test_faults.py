@@ -328,10 +328,10 @@ class ToolFaultTest(FaultCase):
 
 # xfconf-query that hangs when asked to switch compositing on, and works
 # otherwise: a settings daemon stuck at the worst moment.
-STUCK_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exec /bin/sleep 600;; esac\n'
+STUCK_ON = ('#!/bin/sh\ncase "$*" in *use_compositing*"-s true"*) exec /bin/sleep 600;; esac\n'
             'exec /usr/bin/xfconf-query "$@"\n')
 # xfconf-query that fails to switch compositing on, and works otherwise.
-FAILS_ON = ('#!/bin/sh\ncase "$*" in *"-s true"*) exit 1;; esac\n'
+FAILS_ON = ('#!/bin/sh\ncase "$*" in *use_compositing*"-s true"*) exit 1;; esac\n'
             'exec /usr/bin/xfconf-query "$@"\n')
 # A command that neither prints nor works for this long is stopped.
 QUIET_LIMIT = 5

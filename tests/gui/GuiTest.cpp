@@ -708,7 +708,8 @@ TEST_F(GuiTest, ATickFollowsTheEditorAndSetsTheTooltip)
   EXPECT_EQ(Form1->TrayIcon1.Hint(), "Игровой режим ОТКлючен");
   EXPECT_EQ(Fake.CommandLines(),
             (std::vector<std::string>{ProcessListCommand, CompositingReadCommand, CompositingOffCommand,
-                                      ProcessListCommand, CompositingOnCommand}));
+                                      DoNotDisturbReadCommand, DoNotDisturbOnCommand,
+                                      ProcessListCommand, CompositingOnCommand, DoNotDisturbRemoveCommand}));
 }
 
 TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
@@ -987,23 +988,27 @@ TEST_F(GuiTest, ACheckWithoutAThreadIsAnErrorAndTheTimerTicksOn)
   EXPECT_GE(Fake.Runs(ProcessListCommand), 1u) << "the timer stayed paused";
 }
 
-TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)
+TEST_F(GuiTest, OnTheWayOutCompositingAndNotificationsAreGivenBackOnlyIfTheProgramHoldsThem)
 {
   const struct {
     const char* Name;
     std::string Setting;
+    std::string DoNotDisturb;
     bool GameRuns;
     bool OnFails;
     size_t OnRuns;
+    size_t RemoveRuns;
   } Cases[] = {
-      {"held off for a game", "true", true, false, 1},
-      {"held off, and the switch back fails", "true", true, true, 1},
-      {"the user's own off", "false", true, false, 0},
-      {"no game", "true", false, false, 0},
+      {"held off for a game", "true", "", true, false, 1, 1},
+      {"held off, and the switch back fails", "true", "", true, true, 1, 1},
+      {"the user's own off", "false", "", true, false, 0, 1},
+      {"the user's own do-not-disturb", "true", "true", true, false, 1, 0},
+      {"no game", "true", "", false, false, 0, 0},
   };
   for (const auto& Case : Cases) {
     SetUp();
     Fake.Setting = Case.Setting;
+    Fake.DoNotDisturb = Case.DoNotDisturb;
     Form1->Memo1.LoadText("glxgears\n");
     Fake.Running = Case.GameRuns ? std::vector<std::string>{"glxgears"} : std::vector<std::string>{};
     EXPECT_EQ(Tick(), "");
@@ -1011,8 +1016,11 @@ TEST_F(GuiTest, OnTheWayOutCompositingIsGivenBackOnlyIfTheProgramHoldsItOff)
     Fake.Calls.clear();
     GiveBackCompositing();
     EXPECT_EQ(Fake.Runs(CompositingOnCommand), Case.OnRuns) << Case.Name;
-    EXPECT_EQ(Fake.Calls.size(), Case.OnRuns) << Case.Name << ": nothing else runs at exit";
+    EXPECT_EQ(Fake.Runs(DoNotDisturbRemoveCommand), Case.RemoveRuns) << Case.Name;
+    EXPECT_EQ(Fake.Calls.size(), Case.OnRuns + Case.RemoveRuns) << Case.Name << ": nothing else runs at exit";
     EXPECT_EQ(GameMode.HoldsCompositing(), Case.OnFails) << Case.Name;
+    EXPECT_FALSE(GameMode.HoldsNotifications()) << Case.Name;
+    EXPECT_EQ(Fake.DoNotDisturb, Case.DoNotDisturb) << Case.Name;
     TearDown();
   }
 }

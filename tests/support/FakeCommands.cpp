@@ -2,6 +2,7 @@
 
 #include "monitor/CompositingHold.h"
 #include "monitor/MonitorTick.h"
+#include "monitor/NotificationHold.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -26,9 +27,27 @@ std::vector<std::string> PsListing(const std::vector<std::string>& Names, const 
   return Lines;
 }
 
+// Called with Lock held.
+std::vector<std::string> TFakeCommands::RunDoNotDisturb(const std::string& CommandLine, bool Capture)
+{
+  const bool Read = CommandLine == DoNotDisturbReadCommand;
+  const bool Fails = NotifyFails || (Read && DoNotDisturb.empty());
+  Calls.push_back({CommandLine, Capture, Fails});
+  if (Fails)
+    throw std::runtime_error(CompositorError);
+  if (Read)
+    return {DoNotDisturb};
+  DoNotDisturb = CommandLine == DoNotDisturbOnCommand ? "true" : CommandLine == DoNotDisturbOffCommand ? "false" : "";
+  return {};
+}
+
 std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool Capture)
 {
   const std::lock_guard<std::mutex> Hold(Lock);
+  for (const char* Command : {DoNotDisturbReadCommand, DoNotDisturbOnCommand,
+                              DoNotDisturbOffCommand, DoNotDisturbRemoveCommand})
+    if (CommandLine == Command)
+      return RunDoNotDisturb(CommandLine, Capture);
   const bool Ps = CommandLine == ProcessListCommand;
   const bool Off = CommandLine == CompositingOffCommand;
   const bool On = CommandLine == CompositingOnCommand;

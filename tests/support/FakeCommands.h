@@ -17,8 +17,9 @@ std::vector<std::string> PsListing(const std::vector<std::string>& Names, const 
 // Plays ps and xfconf-query wherever the monitor or the picker runs without
 // the real commands: unit tests, GUI tests, the soak, the fuzzers and the
 // benchmarks. "ps -A" lists Running; the compositor commands succeed or fail
-// as told, and those that work read and write Setting as xfconf would. Every
-// command is recorded; any other command fails as a missing program would.
+// as told, and those that work read and write Setting as xfconf would; the
+// do-not-disturb commands likewise DoNotDisturb. Every command is recorded;
+// any other command fails as a missing program would.
 // A check runs it on a thread of its own: while one may be under way, a
 // test only flips the failures and asks Runs and CommandLines; the rest is
 // set and read between checks.
@@ -42,6 +43,10 @@ public:
   std::atomic<bool> ReadFails{false}; // reading the setting, and listing the channel
   // The compositing setting: "true", "false", or "" when never set.
   std::string Setting = "true";
+  // xfce4-notifyd's do-not-disturb, alike; every command of its channel
+  // fails while NotifyFails.
+  std::string DoNotDisturb;
+  std::atomic<bool> NotifyFails{false};
 
   std::vector<TCall> Calls; // every command run, in order
   // When set, each switch that worked joins it as "cmd: off" or "cmd: on",
@@ -55,5 +60,6 @@ public:
   std::vector<std::string> CommandLines() const;
 
 private:
-  mutable std::mutex Lock; // over Calls, Setting and Timeline while a command runs
+  std::vector<std::string> RunDoNotDisturb(const std::string& CommandLine, bool Capture);
+  mutable std::mutex Lock; // over Calls, Setting, DoNotDisturb and Timeline while a command runs
 };

@@ -134,16 +134,28 @@ std::vector<std::string> TTickInvariants::Tick(const std::vector<std::string>& W
     Broken.push_back("a tick throws only std::runtime_error");
   }
   Commands.Timeline = nullptr;
+  // Notifications follow game mode: their commands run only where it
+  // begins or ends, and compositing's are checked apart from them.
+  std::vector<TFakeCommands::TCall> CompositingCalls;
+  bool NotificationsAsked = false;
+  for (const TFakeCommands::TCall& Call : Commands.Calls) {
+    const bool Notifications = Call.CommandLine.rfind("xfconf-query -c xfce4-notifyd ", 0) == 0;
+    NotificationsAsked = NotificationsAsked || Notifications;
+    if (!Notifications)
+      CompositingCalls.push_back(Call);
+  }
+  Check(!NotificationsAsked || Mode.On() != ModeBefore, "notifications are asked only where game mode begins or ends");
+  Check(!Mode.On() || Commands.NotifyFails || Commands.DoNotDisturb == "true", "game mode holds notifications");
   // Reading the setting belongs to a switch off: it comes right before one.
   std::vector<TFakeCommands::TCall> Calls;
-  for (size_t I = 0; I < Commands.Calls.size(); ++I) {
-    const TFakeCommands::TCall& Call = Commands.Calls[I];
+  for (size_t I = 0; I < CompositingCalls.size(); ++I) {
+    const TFakeCommands::TCall& Call = CompositingCalls[I];
     if (Call.CommandLine != CompositingReadCommand) {
       Calls.push_back(Call);
       continue;
     }
     Check(Call.Capture && !Call.Threw, "the setting is read, captured, and here always readable");
-    Check(I + 1 < Commands.Calls.size() && Commands.Calls[I + 1].CommandLine == CompositingOffCommand,
+    Check(I + 1 < CompositingCalls.size() && CompositingCalls[I + 1].CommandLine == CompositingOffCommand,
           "the setting is read right before a switch off");
   }
   const std::vector<std::string> After = RowNames(Mode.KnownProcesses());

@@ -49,7 +49,8 @@ the temp folder after stop().
 
 The package's parts: processes (waits, errors, Program), daemons (the
 Desktop: its daemons, environment and programs), xwindows (X queries,
-pointer and keyboard), tray (the tray, xfconf and compositing) and
+pointer and keyboard), tray (the tray, xfconf and compositing),
+notifications (xfce4-notifyd: do-not-disturb and its bubbles) and
 accessibility (AT-SPI).
 """
 

@@ -16,6 +16,7 @@ from .accessibility import Accessibility
 from .processes import (START_TIMEOUT, STOP_TIMEOUT, TIMEOUT, DesktopError, Program,
                         Process, as_user, proc_cmdline, proc_stat, read_line_from_fd, signal_group,
                         wait_for)
+from .notifications import Notifications
 from .tray import TrayAndSettings
 from .xwindows import XWindows
 
@@ -72,10 +73,11 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class Desktop(XWindows, TrayAndSettings):
+class Desktop(XWindows, TrayAndSettings, Notifications):
     """Xvfb + session bus + xfwm4 + the Xfce panel with a throw-away HOME.  Its X
     queries and input come from XWindows, its tray and xfconf side from
-    TrayAndSettings; AT-SPI is desk.a11y."""
+    TrayAndSettings, the notification daemon (xfce4-notifyd, started by the
+    bus) from Notifications; AT-SPI is desk.a11y."""
 
     def __init__(self, compositing=True, tray=True, window_manager=True,
                  screen=SCREEN, guest=None, session_bus=True, compositor=True):
