@@ -523,6 +523,23 @@ TEST_F(GuiTest, TabMovesTheFocusInTheDesignOrder)
                                      Memo2, Form1->Button3, List}));
   gtk_widget_grab_focus(Memo2);
   EXPECT_EQ(FocusPath(GTK_DIR_TAB_BACKWARD, 2), (std::vector<GtkWidget*>{Memo1, Form1->Button1}));
+  // Into a list that has rows: taking the focus picks none of them; a
+  // move the user makes there does.
+  Form1->ListBox1.Add({"alpha", "beta"});
+  Settle();
+  gtk_widget_grab_focus(Form1->Button3);
+  EXPECT_EQ(FocusPath(GTK_DIR_TAB_FORWARD, 1), std::vector<GtkWidget*>{List});
+  Settle();
+  EXPECT_TRUE(Form1->ListBox1.Visible());
+  EXPECT_EQ(Form1->ListBox1.Selected(), "");
+  EXPECT_EQ(Form1->Memo1.Text(), "");
+  // What Down is bound to.
+  gboolean Moved = FALSE;
+  g_signal_emit_by_name(List, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1, &Moved);
+  EXPECT_TRUE(Moved);
+  Settle();
+  EXPECT_FALSE(Form1->ListBox1.Visible());
+  EXPECT_NE(Form1->Memo1.Text(), "");
   // Hidden and disabled controls are passed over.
   Form1->ListBox1.Hide();
   gtk_widget_set_sensitive(Form1->Button1, FALSE);
