@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 
+#include <X11/Xlib.h>
 #include <glib-unix.h>
 
 #include <csignal>
@@ -26,6 +27,17 @@ gboolean Ended(gpointer Data)
   return G_SOURCE_REMOVE;
 }
 
+// The X connection is lost (the X server ended, the session with it). GDK's
+// own handler ends the program with _exit(1), past every exit handler; this
+// one says the same and ends it through exit(1). Xlib ends the program if a
+// handler returns, so this one never does.
+int ConnectionLost(Display* X)
+{
+  g_printerr("%s: lost the connection to the display %s\n", g_get_prgname() ? g_get_prgname() : "tarvelin",
+             X ? DisplayString(X) : "");
+  std::exit(1);
+}
+
 // True when the program was started with Signal ignored.
 bool IgnoredByParent(int Signal)
 {
@@ -38,6 +50,7 @@ bool IgnoredByParent(int Signal)
 void GiveBackCompositingOnEveryExit()
 {
   std::atexit(AtExit);
+  XSetIOErrorHandler(ConnectionLost);
   // A hangup ignored by nohup, or an interrupt ignored by a shell for its
   // background job, must not end the program either: a handler would
   // replace the ignore. A termination is always a request to end.

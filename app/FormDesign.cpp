@@ -1,6 +1,7 @@
 #include "app/FormDesign.h"
 
 #include "app/TrayPictures.h"
+#include "ui/FocusOrder.h"
 
 #include <stdexcept>
 #include <string>
@@ -9,20 +10,37 @@ extern "C" GResource* TarvelinResources_get_resource();
 
 namespace {
 
-void Paint(GtkWidget* Button, const GdkColor& Colour)
-{
-  for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE, GTK_STATE_INSENSITIVE})
-    gtk_widget_modify_bg(Button, State, &Colour);
-}
+// The looks of the design's style classes. The design's sizes are tight,
+// the theme's minimum heights and paddings would outgrow them: these
+// controls keep only what their boxes hold. Given above the theme, so each
+// rule holds in every state (hover, pressed, disabled, unfocused window).
+const char* const FormStyle = R"css(
+menubar.main-menu, menubar.main-menu > menuitem { min-height: 0; }
+.compact, .compact label { font-family: Sans; font-size: 8pt; }
+button.compact { min-height: 0; min-width: 0; padding: 0 2px; }
+button.money-green { background-color: rgb(192, 220, 192); background-image: none; }
+textview.event-log, textview.event-log text { background-color: transparent; background-image: none; }
+)css";
 
-// The design's sizes are tight: its labels and buttons use a compact font so
-// their texts fit the boxes.
-void UseCompactFont(GtkWidget* Widget, gpointer Font)
+// The program's style sheet for the whole screen: its rules name only the
+// design's own classes.
+void UseFormStyle()
 {
-  if (GTK_IS_LABEL(Widget))
-    gtk_widget_modify_font(Widget, static_cast<PangoFontDescription*>(Font));
-  if (GTK_IS_BUTTON(Widget) || GTK_IS_ALIGNMENT(Widget) || GTK_IS_BOX(Widget))
-    gtk_container_forall(GTK_CONTAINER(Widget), UseCompactFont, Font);
+  static bool Added = false;
+  if (Added)
+    return;
+  GtkCssProvider* Provider = gtk_css_provider_new();
+  GError* Error = nullptr;
+  if (!gtk_css_provider_load_from_data(Provider, FormStyle, -1, &Error)) {
+    const std::string Message = Error->message;
+    g_error_free(Error);
+    g_object_unref(Provider);
+    throw std::runtime_error("The window's style cannot be read: " + Message);
+  }
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(Provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(Provider);
+  Added = true;
 }
 
 } // namespace
@@ -58,24 +76,9 @@ void StyleFormDesign(GtkBuilder* Design)
   gtk_window_set_icon(GTK_WINDOW(Form), ApplicationIcon());
   // Dialogs carry the program's icon too.
   gtk_window_set_default_icon(ApplicationIcon());
-
-  const GdkColor MoneyGreen = {0, 192 * 257, 220 * 257, 192 * 257};
-  Paint(DesignControl(Design, "Button1"), MoneyGreen);
-  Paint(DesignControl(Design, "Button3"), MoneyGreen);
-  // The log pane blends into the window: no border, the theme's background.
-  gtk_widget_ensure_style(Form);
-  gtk_widget_modify_base(DesignControl(Design, "Memo2"), GTK_STATE_NORMAL,
-                         &gtk_widget_get_style(Form)->bg[GTK_STATE_NORMAL]);
-
-  PangoFontDescription* Compact = pango_font_description_from_string("Sans 8");
-  for (const char* Name : {"Label1", "Button1", "Button3"})
-    UseCompactFont(DesignControl(Design, Name), Compact);
-  gtk_widget_modify_font(DesignControl(Design, "ListBox1"), Compact);
-  pango_font_description_free(Compact);
-
-  GList* FocusOrder = nullptr;
-  for (const char* Name : {"Button1", "Memo1Frame", "Memo2Frame", "Button3", "ListBox1Frame"})
-    FocusOrder = g_list_append(FocusOrder, DesignControl(Design, Name));
-  gtk_container_set_focus_chain(GTK_CONTAINER(DesignControl(Design, "ClientArea")), FocusOrder);
-  g_list_free(FocusOrder);
+  UseFormStyle();
+  SetFocusOrder(GTK_CONTAINER(DesignControl(Design, "ClientArea")),
+                {DesignControl(Design, "Button1"), DesignControl(Design, "Memo1Frame"),
+                 DesignControl(Design, "Memo2Frame"), DesignControl(Design, "Button3"),
+                 DesignControl(Design, "ListBox1Frame")});
 }

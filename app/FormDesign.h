@@ -11,5 +11,6 @@ GtkBuilder* LoadFormDesign();
 // The design's control of that name.
 GtkWidget* DesignControl(GtkBuilder* Design, const char* Name);
 
-// Colours, fonts, the program's icon and the keyboard focus order.
+// The program's icon, the style of the design's classes (colours, fonts,
+// sizes) and the keyboard focus order.
 void StyleFormDesign(GtkBuilder* Design);

@@ -1,7 +1,10 @@
-// The floor for memory and start-up: a plain GTK 2 program with the same kinds
+// The floor for memory and start-up: a plain GTK 3 program with the same kinds
 // of widgets as tarvelin's window (menu bar, label, buttons, two text views,
-// a list), a status icon and a 5 s timer that does nothing. Starts hidden,
-// like tarvelin.
+// a list), a status icon with its pop-up menu and a 5 s timer that does
+// nothing. Starts hidden, like tarvelin. The icon is the component layer's,
+// as tarvelin's is: GTK 3 keeps the status icon among its deprecated parts.
+#include "ui/TrayIcon.h"
+
 #include <gtk/gtk.h>
 
 namespace {
@@ -25,7 +28,7 @@ int main(int argc, char** argv)
   gtk_init(&argc, &argv);
   GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(Window), "Minimal");
-  GtkWidget* Box = gtk_vbox_new(FALSE, 0);
+  GtkWidget* Box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* Bar = gtk_menu_bar_new();
   GtkWidget* Top = gtk_menu_item_new_with_label("Menu");
   GtkWidget* Menu = gtk_menu_new();
@@ -47,8 +50,13 @@ int main(int argc, char** argv)
   gtk_widget_show_all(Box);
   g_signal_connect(Window, "delete-event", G_CALLBACK(gtk_main_quit), nullptr);
 
-  GtkStatusIcon* Icon = gtk_status_icon_new_from_stock(GTK_STOCK_OK);
-  gtk_status_icon_set_visible(Icon, TRUE);
+  GtkWidget* PopupMenu = gtk_menu_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(PopupMenu), gtk_menu_item_new_with_label("Show"));
+  gtk_widget_show_all(PopupMenu);
+  GdkPixbuf* Picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 128, 128);
+  gdk_pixbuf_fill(Picture, 0x3060a0ff);
+  TTrayIcon Icon(Picture, GTK_MENU(PopupMenu));
+  Icon.SetHint("Minimal");
   g_timeout_add(5000, Nothing, nullptr);
   gtk_main();
   return 0;

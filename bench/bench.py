@@ -1,4 +1,4 @@
-"""Start-up, memory and idle figures of tarvelin beside a minimal GTK 2 tray
+"""Start-up, memory and idle figures of tarvelin beside a minimal GTK 3 tray
 program, measured side by side on the headless desktop. Prints ratios;
 asserts nothing.
 
@@ -19,7 +19,7 @@ BUILD = os.path.join(ROOT, "build")
 TARVELIN = os.path.join(BUILD, "tarvelin")
 MINIMAL = os.path.join(BUILD, "bench", "MinimalTray")
 # Neither program gets the accessibility bridge: a user's session may not.
-PLAIN = {"GTK_MODULES": "", "NO_AT_BRIDGE": "1"}
+PLAIN = {"NO_AT_BRIDGE": "1"}
 
 
 def status(pid, key):

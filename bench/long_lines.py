@@ -26,7 +26,7 @@ from desktop import Desktop, wait_for  # noqa: E402
 
 TARVELIN = os.environ.get("TARVELIN", os.path.join(ROOT, "build", "tarvelin"))
 TITLE = "Tarvelin v1.2 beta"
-PLAIN = {"GTK_MODULES": "", "NO_AT_BRIDGE": "1"}
+PLAIN = {"NO_AT_BRIDGE": "1"}
 SHOWN_SECONDS = 10.0
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 

@@ -71,14 +71,15 @@ int TFormWindow::Height() const
   return H;
 }
 
+// The whole X screen, all monitors together: the root window's size.
 int TFormWindow::ScreenWidth() const
 {
-  return gdk_screen_get_width(gtk_window_get_screen(Window));
+  return gdk_window_get_width(gdk_screen_get_root_window(gtk_window_get_screen(Window)));
 }
 
 int TFormWindow::ScreenHeight() const
 {
-  return gdk_screen_get_height(gtk_window_get_screen(Window));
+  return gdk_window_get_height(gdk_screen_get_root_window(gtk_window_get_screen(Window)));
 }
 
 void TFormWindow::Close()

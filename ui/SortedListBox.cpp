@@ -40,6 +40,13 @@ gint CompareKeys(GtkTreeModel* Model, GtkTreeIter* A, GtkTreeIter* B, gpointer)
   return KeyA->compare(*KeyB);
 }
 
+// GTK 3 selects the row under the cursor as the view takes the focus (Tab
+// into it): a row is selected only by the user's click or key.
+gboolean MaySelect(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean Selected, gpointer TakingFocus)
+{
+  return Selected || !*static_cast<bool*>(TakingFocus);
+}
+
 } // namespace
 
 TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
@@ -56,6 +63,12 @@ TSortedListBox::TSortedListBox(GtkWidget* ListFrame, GtkTreeView* ListView)
                                               0, nullptr);
   GtkTreeSelection* Selection = gtk_tree_view_get_selection(View);
   gtk_tree_selection_set_mode(Selection, GTK_SELECTION_SINGLE);
+  gtk_tree_selection_set_select_function(Selection, MaySelect, &TakingFocus, nullptr);
+  ConnectAction(View, "grab-focus", [this] { TakingFocus = true; });
+  g_signal_connect_data(View, "grab-focus", G_CALLBACK(+[](GtkWidget*, gpointer Self) {
+                          static_cast<TSortedListBox*>(Self)->TakingFocus = false;
+                        }),
+                        this, nullptr, G_CONNECT_AFTER);
   gtk_widget_set_has_tooltip(GTK_WIDGET(View), TRUE);
   g_signal_connect(View, "query-tooltip", G_CALLBACK(RowTooltip), nullptr);
   ConnectAction(Selection, "changed", [this] {

@@ -31,6 +31,8 @@ private:
   GtkWidget* Frame;
   GtkTreeView* View;
   GtkListStore* Store;
+  // The view is taking the keyboard focus now.
+  bool TakingFocus = false;
   // Each row's sort key, kept where the row's pointer finds it.
   std::deque<std::string> Keys;
   bool Filling = false;

@@ -5,7 +5,9 @@
 #include <string>
 
 // The notification-area icon: a left-button release is a click, a
-// right-button release opens its pop-up menu.
+// right-button release opens its pop-up menu. It is an XEmbed status icon,
+// which the Xfce panel's tray shows; GTK 3 deprecates that kind, so only
+// TrayIcon.cpp sees its declarations.
 class TTrayIcon {
 public:
   TTrayIcon(GdkPixbuf* Icon, GtkMenu* PopupMenu);
@@ -22,16 +24,18 @@ public:
   // The picture shown; the caller keeps it alive.
   void SetIcon(GdkPixbuf* Picture);
   GdkPixbuf* Icon() const { return Picture; }
-  GtkStatusIcon* Handle() const { return StatusIcon; }
+  // The picture the status icon itself holds now.
+  GdkPixbuf* ShownIcon() const;
 
   TAction OnClick;
 
 private:
-  static gboolean ButtonReleased(GtkStatusIcon* Icon, GdkEventButton* Event, gpointer Self);
-  static void Embedded(GtkStatusIcon* Icon, GParamSpec*, gpointer Self);
+  static gboolean ButtonReleased(GObject* Icon, GdkEventButton* Event, gpointer Self);
+  static void Embedded(GObject* Icon, GParamSpec*, gpointer Self);
   static gboolean Repaint(gpointer Self);
   void ShowHint(bool Show);
-  GtkStatusIcon* StatusIcon;
+  // A GtkStatusIcon.
+  GObject* StatusIcon;
   GtkMenu* Menu;
   GdkPixbuf* Picture;
   bool MenuOpen = false;

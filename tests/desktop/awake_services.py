@@ -25,7 +25,7 @@ class StandIn:
     def __init__(self, desk, service, mode=None):
         self.service = service
         self.prog = desk.start_program(["/usr/bin/python3", STANDIN, service] + ([mode] if mode else []),
-                                       extra_env={"GTK_MODULES": None}, name=service)
+                                       name=service)
         self.prog.wait_output("ready")
         self._bus = Gio.DBusConnection.new_for_address_sync(
             desk.bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT

@@ -2,23 +2,18 @@
 
 Run with the desktop's environment and XDG_DATA_HOME at the install's share
 folder: finds tarvelin.desktop through GIO's desktop-entry lookup, resolves
-its icon through GTK 2's icon theme at each size menus and panels ask for,
+its icon through GTK 3's icon theme at each size menus and panels ask for,
 then starts the entry through GIO.  Writes what it found, as JSON, to the
 file named by its argument; the launched program inherits this process's
 stdout and stderr, so the caller must not read them through a pipe."""
 
 import json
 import sys
-import warnings
 
 import gi
 
-gi.require_version("Gtk", "2.0")
-with warnings.catch_warnings():
-    # pygobject warns that GTK 2 is not made for introspection; the icon
-    # theme calls used here work.
-    warnings.simplefilter("ignore")
-    from gi.repository import Gio, Gtk  # noqa: E402
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gio, Gtk  # noqa: E402
 
 SIZES = (16, 22, 24, 32, 48, 64, 128)
 

@@ -174,6 +174,24 @@ class TarvelinCase(unittest.TestCase):
         self.assertEqual(sorted(dialog.buttons), ["Cancel", "OK"])
         return dialog
 
+    def click_at(self, node):
+        """Click the middle of a control, as a user does with the mouse."""
+        x, y, width, height = node.extents
+        self.desk.click(x + width // 2, y + height // 2)
+
+    def click_menu(self, path):
+        """Open the window's menu and click its entries by name, with the
+        mouse. Where a dialog follows and the program runs as another user,
+        an action asked through AT-SPI will not do: GTK 3 runs it inside its
+        bridge's handling of the bus, and a dialog waiting there holds the
+        bus up for a client that cannot reach the program directly."""
+        for name in path:
+            # An entry that opens a submenu is a "menu" itself.
+            self.click_at(wait_for(
+                lambda: (self.a11y.find(self.prog, role="menu", name=name, showing=True)
+                         or self.a11y.find(self.prog, role="menu item", name=name, showing=True)),
+                message="menu entry %r shown" % name))
+
     def answer(self, dialog, button):
         self.a11y.press(self.prog, role="push button", name=button, within=dialog.node)
         wait_for(lambda: not self.prog.running() or not self.a11y.dialogs(self.prog),

@@ -574,7 +574,8 @@ class ListFileFaultTest(FaultCase):
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
         before = snapshot(self.dir)
-        self.a11y.press(self.prog, node=self.apply_button())
+        # Clicked: the dialog it opens must not wait inside an AT-SPI call.
+        self.click_at(self.apply_button())
         self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
         self.assert_alive()
         self.assertTrue(self.apply_button().sensitive)
@@ -666,7 +667,7 @@ class AutostartFaultTest(FaultCase):
                 before = snapshot(watched)
                 self.start(extra_env={"HOME": home}, user=user)
                 self.show()
-                self.a11y.activate_menu(self.prog, AUTOSTART)
+                self.click_menu(AUTOSTART)
                 if error:
                     dialog = self.wait_error(error)
                 else:
@@ -694,7 +695,7 @@ class AutostartFaultTest(FaultCase):
         self.answer(self.wait_error('Unable to open file "%s"' % self.list_path), "OK")
         self.icon = self.desk.wait_tray_icon(self.prog)
         self.show()
-        self.a11y.activate_menu(self.prog, AUTOSTART)
+        self.click_menu(AUTOSTART)
         # Whichever comes first: a dialog, or the log line.
         seen = wait_for(lambda: [d.texts[0] for d in self.a11y.dialogs(self.prog)] or self.log(),
                         message="an answer to the menu")

@@ -1,4 +1,4 @@
-"""Proves the desktop fixture against a small GTK 2 probe program.
+"""Proves the desktop fixture against a small GTK 3 probe program.
 
 Run: cd tests/desktop && /usr/bin/python3 -m unittest -v test_fixture
 """
@@ -18,7 +18,7 @@ TITLE = "Fixture Probe"
 
 
 def build_probe(folder):
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-2.0"],
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"],
                            capture_output=True, text=True, check=True).stdout.split()
     exe = os.path.join(folder, "probe")
     r = subprocess.run(["gcc", "-Wall", "-Wno-deprecated-declarations", "-o", exe,
@@ -236,7 +236,8 @@ class FixtureTest(unittest.TestCase):
     def test_environment_and_autostart(self):
         with Desktop(tray=False) as desk:
             env = desk.env({"EXTRA": "1"})
-            self.assertEqual(env["GTK_MODULES"], "gail:atk-bridge")
+            # GTK 3 joins the accessibility bus by itself: no module to load.
+            self.assertNotIn("GTK_MODULES", env)
             self.assertNotIn("NO_AT_BRIDGE", env)
             self.assertEqual(env["DISPLAY"], desk.display)
             self.assertEqual(env["DBUS_SESSION_BUS_ADDRESS"], desk.bus_address)

@@ -81,6 +81,21 @@ public:
   }
 
 private:
+  // Every button inside Widget, in the order GTK keeps them.
+  static std::vector<GtkWidget*> ButtonsOf(GtkWidget* Widget)
+  {
+    std::vector<GtkWidget*> Found;
+    if (GTK_IS_BUTTON(Widget)) {
+      Found.push_back(Widget);
+    } else if (GTK_IS_CONTAINER(Widget)) {
+      GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
+      for (GList* I = Children; I; I = I->next)
+        for (GtkWidget* Button : ButtonsOf(GTK_WIDGET(I->data)))
+          Found.push_back(Button);
+      g_list_free(Children);
+    }
+    return Found;
+  }
   static std::vector<GtkMessageDialog*> OpenDialogs()
   {
     std::vector<GtkMessageDialog*> Found;
@@ -118,18 +133,14 @@ private:
     Self->Seen.KeptAbove = (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(Dialog)))
                             & GDK_WINDOW_STATE_ABOVE) != 0;
     Self->Seen.HasIcon = gtk_window_get_icon(GTK_WINDOW(Dialog)) || gtk_window_get_default_icon_list();
-    GList* Buttons = gtk_container_get_children(
-        GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(Dialog))));
     GtkButton* Labelled = nullptr;
-    for (GList* I = Buttons; I; I = I->next) {
-      Self->Seen.Buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(I->data)));
+    for (GtkWidget* Button : ButtonsOf(GTK_WIDGET(Dialog))) {
+      Self->Seen.Buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(Button)));
       if (Self->Seen.Buttons.back() == Self->Button)
-        Labelled = GTK_BUTTON(I->data);
-      if (gtk_widget_has_default(GTK_WIDGET(I->data)))
-        Self->Seen.DefaultResponse =
-            gtk_dialog_get_response_for_widget(GTK_DIALOG(Dialog), GTK_WIDGET(I->data));
+        Labelled = GTK_BUTTON(Button);
+      if (gtk_widget_has_default(Button))
+        Self->Seen.DefaultResponse = gtk_dialog_get_response_for_widget(GTK_DIALOG(Dialog), Button);
     }
-    g_list_free(Buttons);
     // No such button: an answer of none, for the test to see.
     if (Labelled)
       gtk_button_clicked(Labelled);
@@ -147,6 +158,22 @@ private:
 
 void Settle()
 {
+  while (gtk_events_pending())
+    gtk_main_iteration();
+  // GTK 3 lays out and draws on the window's frame clock: one whole frame
+  // more has what was asked before it laid out and drawn.
+  GtkWidget* Window = Form1 ? GTK_WIDGET(Form1->Window.Handle()) : nullptr;
+  GdkFrameClock* Clock = Window && gtk_widget_get_mapped(Window) ? gtk_widget_get_frame_clock(Window) : nullptr;
+  if (Clock) {
+    bool Painted = false;
+    const gulong Handler = g_signal_connect_swapped(Clock, "after-paint", G_CALLBACK(+[](bool* Done) { *Done = true; }),
+                                                    &Painted);
+    gdk_frame_clock_request_phase(Clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    const gint64 Until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (!Painted && g_get_monotonic_time() < Until)
+      g_main_context_iteration(nullptr, FALSE);
+    g_signal_handler_disconnect(Clock, Handler);
+  }
   while (gtk_events_pending())
     gtk_main_iteration();
 }
@@ -250,53 +277,6 @@ GtkWidget* Widget(const char* Name)
   return GTK_WIDGET(gtk_builder_get_object(Form1->Design, Name));
 }
 
-TEST_F(GuiTest, TheWindowHasItsDesignSizeAndTitle)
-{
-  GtkWindow* Window = Form1->Window.Handle();
-  EXPECT_STREQ(gtk_window_get_title(Window), "Tarvelin v1.2 beta");
-  EXPECT_FALSE(gtk_window_get_resizable(Window));
-  GtkAllocation Whole, Menu, Client;
-  gtk_widget_get_allocation(GTK_WIDGET(Window), &Whole);
-  gtk_widget_get_allocation(Widget("MainMenu1"), &Menu);
-  gtk_widget_get_allocation(Widget("ClientArea"), &Client);
-  EXPECT_EQ(Whole.width, 495);
-  EXPECT_EQ(Whole.height, 322);
-  EXPECT_EQ(Menu.height, 25);
-  EXPECT_EQ(Client.y, 25);
-  EXPECT_EQ(Client.width, 495);
-  EXPECT_EQ(Client.height, 297);
-  EXPECT_NE(gtk_window_get_icon(Window), nullptr);
-}
-
-TEST_F(GuiTest, EveryControlSitsWhereTheDesignPutsIt)
-{
-  const struct {
-    const char* Name;
-    int Left, Top, Width, Height;
-    bool Visible;
-  } Controls[] = {
-      {"Label1", 15, 6, 112, 17, true},     {"Button1", 227, 4, 83, 20, true},
-      {"Memo1Frame", 16, 24, 294, 163, true}, {"Button3", 320, 160, 32, 25, true},
-      {"ListBox1Frame", 360, 24, 124, 163, false}, {"Memo2Frame", 15, 200, 468, 86, true},
-  };
-  Form1->ListBox1.Show();
-  Settle();
-  GtkWidget* Client = Widget("ClientArea");
-  for (const auto& C : Controls) {
-    GtkWidget* W = Widget(C.Name);
-    int X = -1, Y = -1;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(W, Client, 0, 0, &X, &Y)) << C.Name;
-    GtkAllocation A;
-    gtk_widget_get_allocation(W, &A);
-    EXPECT_EQ(X, C.Left) << C.Name;
-    EXPECT_EQ(Y, C.Top) << C.Name;
-    EXPECT_EQ(A.width, C.Width) << C.Name;
-    EXPECT_EQ(A.height, C.Height) << C.Name;
-  }
-  Form1->ListBox1.Hide();
-  Settle();
-}
-
 TEST_F(GuiTest, ControlsStartWithTheirTextsAndStates)
 {
   // A fresh design, as the program builds it, not the shared window.
@@ -323,30 +303,251 @@ TEST_F(GuiTest, ControlsStartWithTheirTextsAndStates)
   gtk_widget_destroy(GTK_WIDGET(Fresh.Window.Handle()));
 }
 
-TEST_F(GuiTest, ButtonsAreMoneyGreenAndTheLogBlendsIntoTheWindow)
-{
-  for (GtkWidget* Button : {Form1->Button1, Form1->Button3})
-    for (GtkStateType State : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_INSENSITIVE}) {
-      const GdkColor C = gtk_widget_get_style(Button)->bg[State];
-      EXPECT_EQ(C.red >> 8, 192);
-      EXPECT_EQ(C.green >> 8, 220);
-      EXPECT_EQ(C.blue >> 8, 192);
+// The design holds under the theme the test desktop has (GTK's own) and
+// under Xfce's usual one, whose buttons, entries and menu bars ask for
+// other minimum sizes and paddings.
+class ThemedGuiTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override
+  {
+    GuiTest::SetUp();
+    const std::string Theme = GetParam();
+    if (Theme != "Adwaita") {
+      const std::string Sheet = "/usr/share/themes/" + Theme + "/gtk-3.0/gtk.css";
+      ASSERT_TRUE(g_file_test(Sheet.c_str(), G_FILE_TEST_EXISTS)) << Sheet << " is missing (greybird-gtk-theme)";
     }
-  const GdkColor Log = gtk_widget_get_style(GTK_WIDGET(Form1->Memo2.View()))->base[GTK_STATE_NORMAL];
-  const GdkColor Form = gtk_widget_get_style(GTK_WIDGET(Form1->Window.Handle()))->bg[GTK_STATE_NORMAL];
-  EXPECT_TRUE(gdk_color_equal(&Log, &Form));
+    UseTheme(GetParam());
+  }
+  void TearDown() override
+  {
+    UseTheme("Adwaita");
+    GuiTest::TearDown();
+  }
+  static void UseTheme(const char* Theme)
+  {
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", Theme, nullptr);
+    gtk_widget_queue_resize(GTK_WIDGET(Form1->Window.Handle()));
+    Settle();
+    gchar* Now = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &Now, nullptr);
+    EXPECT_STREQ(Now, Theme);
+    g_free(Now);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemedGuiTest, ::testing::Values("Adwaita", "Greybird"));
+
+TEST_P(ThemedGuiTest, TheWindowHasItsDesignSizeAndTitle)
+{
+  GtkWindow* Window = Form1->Window.Handle();
+  EXPECT_STREQ(gtk_window_get_title(Window), "Tarvelin v1.2 beta");
+  EXPECT_FALSE(gtk_window_get_resizable(Window));
+  GtkAllocation Whole, Menu, Client;
+  gtk_widget_get_allocation(GTK_WIDGET(Window), &Whole);
+  gtk_widget_get_allocation(Widget("MainMenu1"), &Menu);
+  gtk_widget_get_allocation(Widget("ClientArea"), &Client);
+  EXPECT_EQ(Whole.width, 495);
+  EXPECT_EQ(Whole.height, 322);
+  EXPECT_EQ(Menu.height, 25);
+  EXPECT_EQ(Client.y, 25);
+  EXPECT_EQ(Client.width, 495);
+  EXPECT_EQ(Client.height, 297);
+  EXPECT_EQ(Form1->Window.Width(), 495);
+  EXPECT_EQ(Form1->Window.Height(), 322);
+  EXPECT_NE(gtk_window_get_icon(Window), nullptr);
 }
 
-TEST_F(GuiTest, FocusMovesInTheDesignOrder)
+TEST_P(ThemedGuiTest, EveryControlSitsWhereTheDesignPutsIt)
 {
-  GList* Chain = nullptr;
-  ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(Widget("ClientArea")), &Chain));
-  std::vector<GtkWidget*> Order;
-  for (GList* I = Chain; I; I = I->next)
-    Order.push_back(GTK_WIDGET(I->data));
-  g_list_free(Chain);
-  EXPECT_EQ(Order, (std::vector<GtkWidget*>{Form1->Button1, Widget("Memo1Frame"), Widget("Memo2Frame"),
-                                            Form1->Button3, Widget("ListBox1Frame")}));
+  const struct {
+    const char* Name;
+    int Left, Top, Width, Height;
+  } Controls[] = {
+      {"Label1", 15, 6, 112, 17},          {"Button1", 227, 4, 83, 20},
+      {"Memo1Frame", 16, 24, 294, 163},    {"Button3", 320, 160, 32, 25},
+      {"ListBox1Frame", 360, 24, 124, 163}, {"Memo2Frame", 15, 200, 468, 86},
+  };
+  // Enabled, and the picker shown: no state may grow a control.
+  gtk_widget_set_sensitive(Form1->Button1, TRUE);
+  Form1->ListBox1.Show();
+  Form1->ListBox1.Add({"a-rather-long-process-name-that-scrolls", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+  Settle();
+  GtkWidget* Client = Widget("ClientArea");
+  for (const auto& C : Controls) {
+    GtkWidget* W = Widget(C.Name);
+    int X = -1, Y = -1;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(W, Client, 0, 0, &X, &Y)) << C.Name;
+    GtkAllocation A;
+    gtk_widget_get_allocation(W, &A);
+    EXPECT_EQ(X, C.Left) << C.Name;
+    EXPECT_EQ(Y, C.Top) << C.Name;
+    EXPECT_EQ(A.width, C.Width) << C.Name;
+    EXPECT_EQ(A.height, C.Height) << C.Name;
+  }
+  // The window did not grow around them either.
+  GtkAllocation Whole;
+  gtk_widget_get_allocation(GTK_WIDGET(Form1->Window.Handle()), &Whole);
+  EXPECT_EQ(Whole.width, 495);
+  EXPECT_EQ(Whole.height, 322);
+  Form1->ListBox1.Hide();
+  Settle();
+}
+
+// The window as GTK draws it now, in the window's own pixels.
+class TPicture {
+public:
+  explicit TPicture(GtkWidget* Widget)
+  {
+    const int Width = gtk_widget_get_allocated_width(Widget);
+    const int Height = gtk_widget_get_allocated_height(Widget);
+    Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height);
+    cairo_t* Cairo = cairo_create(Surface);
+    gtk_widget_draw(Widget, Cairo);
+    cairo_destroy(Cairo);
+    cairo_surface_flush(Surface);
+  }
+  ~TPicture() { cairo_surface_destroy(Surface); }
+  TPicture(const TPicture&) = delete;
+  TPicture& operator=(const TPicture&) = delete;
+  // "r,g,b" of the pixel at (X, Y).
+  std::string At(int X, int Y) const
+  {
+    const unsigned char* Row = cairo_image_surface_get_data(Surface) + Y * cairo_image_surface_get_stride(Surface);
+    const guint32 Pixel = reinterpret_cast<const guint32*>(Row)[X];
+    return std::to_string((Pixel >> 16) & 0xff) + "," + std::to_string((Pixel >> 8) & 0xff) + ","
+           + std::to_string(Pixel & 0xff);
+  }
+
+private:
+  cairo_surface_t* Surface;
+};
+
+// A point inside a control's box, in the window, clear of its text.
+struct TSpot {
+  const char* Name;
+  int X, Y;
+};
+
+TEST_P(ThemedGuiTest, ButtonsAreMoneyGreenAndTheLogBlendsIntoTheWindow)
+{
+  Form1->Memo2.LoadText("12:00:00: a line");
+  const TSpot Buttons[] = {{"Button1", 227 + 4, 25 + 4 + 10}, {"Button3", 320 + 4, 25 + 160 + 12}};
+  const struct {
+    const char* Name;
+    bool Sensitive;
+    GtkStateFlags Flags;
+  } States[] = {
+      {"disabled", false, GTK_STATE_FLAG_NORMAL},
+      {"enabled", true, GTK_STATE_FLAG_NORMAL},
+      {"under the pointer", true, GTK_STATE_FLAG_PRELIGHT},
+      {"pressed", true, GtkStateFlags(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE)},
+      {"in a window without the focus", true, GTK_STATE_FLAG_BACKDROP},
+  };
+  GtkWidget* Form = GTK_WIDGET(Form1->Window.Handle());
+  for (const auto& State : States) {
+    for (const TSpot& Spot : Buttons) {
+      gtk_widget_set_sensitive(Widget(Spot.Name), State.Sensitive);
+      gtk_widget_set_state_flags(Widget(Spot.Name), State.Flags, FALSE);
+    }
+    Settle();
+    const TPicture Picture(Form);
+    for (const TSpot& Spot : Buttons)
+      EXPECT_EQ(Picture.At(Spot.X, Spot.Y), "192,220,192") << Spot.Name << ", " << State.Name;
+    for (const TSpot& Spot : Buttons)
+      gtk_widget_unset_state_flags(Widget(Spot.Name), State.Flags);
+  }
+  gtk_widget_set_sensitive(Form1->Button1, FALSE);
+  Settle();
+  // The log pane, its corner (a border would show there) and its empty
+  // part, against the bare window between the controls.
+  const TPicture Picture(Form);
+  const std::string Window = Picture.At(420, 25 + 192);
+  EXPECT_EQ(Picture.At(400, 25 + 150), Window) << "the window itself is one colour";
+  for (const TSpot& Spot : {TSpot{"the log's corner", 15, 25 + 200}, TSpot{"the log's far corner", 15 + 467, 25 + 285},
+                            TSpot{"the log's empty part", 300, 25 + 260}})
+    EXPECT_EQ(Picture.At(Spot.X, Spot.Y), Window) << Spot.Name;
+  // Whereas the editor is the theme's text field.
+  EXPECT_NE(Picture.At(16 + 150, 25 + 24 + 120), Window) << "the list editor";
+  EXPECT_EQ(gtk_scrolled_window_get_shadow_type(GTK_SCROLLED_WINDOW(Widget("Memo2Frame"))), GTK_SHADOW_NONE);
+}
+
+// Label1's and the picker's font, in points, as the controls lay out text.
+double FontPoints(GtkWidget* Control)
+{
+  return double(pango_font_description_get_size(pango_context_get_font_description(gtk_widget_get_pango_context(Control))))
+         / PANGO_SCALE;
+}
+
+TEST_P(ThemedGuiTest, ThePickerAndTheLabelsUseTheCompactFont)
+{
+  for (GtkWidget* Control : {Form1->Label1, Widget("ListBox1"), gtk_bin_get_child(GTK_BIN(Form1->Button1)),
+                             gtk_bin_get_child(GTK_BIN(Form1->Button3))})
+    EXPECT_EQ(FontPoints(Control), 8.0) << gtk_widget_get_name(Control);
+  EXPECT_GT(FontPoints(GTK_WIDGET(Form1->Memo1.View())), 8.0) << "the editors keep the theme's font";
+}
+
+// Where the focus goes at each of Presses presses of Tab (or Shift+Tab),
+// from where it is now. At the end of the order a window may keep no focus
+// for one press before it comes round: those presses are left out.
+std::vector<GtkWidget*> FocusPath(GtkDirectionType Direction, size_t Presses)
+{
+  GtkWindow* Window = Form1->Window.Handle();
+  std::vector<GtkWidget*> Path;
+  for (size_t I = 0; I < Presses; ++I) {
+    gtk_widget_child_focus(GTK_WIDGET(Window), Direction);
+    if (GtkWidget* Focus = gtk_window_get_focus(Window))
+      Path.push_back(Focus);
+  }
+  return Path;
+}
+
+TEST_F(GuiTest, TabMovesTheFocusInTheDesignOrder)
+{
+  GtkWindow* Window = Form1->Window.Handle();
+  // Tab is pressed in a window that has the keyboard.
+  gtk_window_present(Window);
+  const gint64 Until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!gtk_window_has_toplevel_focus(Window) && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(gtk_window_has_toplevel_focus(Window));
+  gtk_widget_set_sensitive(Form1->Button1, TRUE);
+  // Empty: a list that takes the focus selects its first row, which picks it.
+  Form1->ListBox1.Show();
+  Settle();
+  GtkWidget* Memo1 = GTK_WIDGET(Form1->Memo1.View());
+  GtkWidget* Memo2 = GTK_WIDGET(Form1->Memo2.View());
+  GtkWidget* List = Widget("ListBox1");
+  gtk_window_set_focus(Window, nullptr);
+  const std::vector<GtkWidget*> Forward = FocusPath(GTK_DIR_TAB_FORWARD, 12);
+  ASSERT_GE(Forward.size(), 10u);
+  EXPECT_EQ(std::vector<GtkWidget*>(Forward.begin(), Forward.begin() + 10),
+            (std::vector<GtkWidget*>{Form1->Button1, Memo1, Memo2, Form1->Button3, List, Form1->Button1, Memo1,
+                                     Memo2, Form1->Button3, List}));
+  gtk_widget_grab_focus(Memo2);
+  EXPECT_EQ(FocusPath(GTK_DIR_TAB_BACKWARD, 2), (std::vector<GtkWidget*>{Memo1, Form1->Button1}));
+  // Into a list that has rows: taking the focus picks none of them; a
+  // move the user makes there does.
+  Form1->ListBox1.Add({"alpha", "beta"});
+  Settle();
+  gtk_widget_grab_focus(Form1->Button3);
+  EXPECT_EQ(FocusPath(GTK_DIR_TAB_FORWARD, 1), std::vector<GtkWidget*>{List});
+  Settle();
+  EXPECT_TRUE(Form1->ListBox1.Visible());
+  EXPECT_EQ(Form1->ListBox1.Selected(), "");
+  EXPECT_EQ(Form1->Memo1.Text(), "");
+  // What Down is bound to.
+  gboolean Moved = FALSE;
+  g_signal_emit_by_name(List, "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1, &Moved);
+  EXPECT_TRUE(Moved);
+  Settle();
+  EXPECT_FALSE(Form1->ListBox1.Visible());
+  EXPECT_NE(Form1->Memo1.Text(), "");
+  // Hidden and disabled controls are passed over.
+  Form1->ListBox1.Hide();
+  gtk_widget_set_sensitive(Form1->Button1, FALSE);
+  Settle();
+  gtk_window_set_focus(Window, nullptr);
+  EXPECT_EQ(FocusPath(GTK_DIR_TAB_FORWARD, 3), (std::vector<GtkWidget*>{Memo1, Memo2, Form1->Button3}));
 }
 
 std::vector<std::string> MenuTexts(GtkWidget* Menu)
@@ -718,11 +919,11 @@ TEST_F(GuiTest, GameModeShowsTheBadgedTrayIconUntilItEnds)
   Fake.Running = {"glxgears"};
   EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Icon(), GameModeIcon());
-  EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), GameModeIcon());
+  EXPECT_EQ(Form1->TrayIcon1.ShownIcon(), GameModeIcon());
   Fake.Running.clear();
   EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Form1->TrayIcon1.Icon(), ApplicationIcon());
-  EXPECT_EQ(gtk_status_icon_get_pixbuf(Form1->TrayIcon1.Handle()), ApplicationIcon());
+  EXPECT_EQ(Form1->TrayIcon1.ShownIcon(), ApplicationIcon());
 }
 
 // The badge must survive the tray's shrinking: at 16 and 24 pixels the lower
@@ -1079,12 +1280,8 @@ TEST_F(GuiTest, EachPickerRowShowsItsWholeNameAsItsTooltip)
   g_object_unref(Tooltip);
 }
 
-TEST_F(GuiTest, PickerRowsUseTheLabelsCompactFont)
+TEST_F(GuiTest, PickerRowsShowTheirWholeTextAsATooltip)
 {
-  const PangoFontDescription* Label = gtk_widget_get_style(Form1->Label1)->font_desc;
-  const PangoFontDescription* Rows = gtk_widget_get_style(Widget("ListBox1"))->font_desc;
-  EXPECT_TRUE(pango_font_description_equal(Label, Rows))
-      << pango_font_description_to_string(Label) << " / " << pango_font_description_to_string(Rows);
   EXPECT_TRUE(gtk_widget_get_has_tooltip(Widget("ListBox1")));
 }
 

@@ -6,9 +6,9 @@ the screen is kept awake through), the window from the tray, the "+"
 picker and one pick, the help, an error dialog, and "Убить" in the tray
 menu. It passes when memcheck finds no invalid access or use of
 uninitialised memory anywhere, and no definitely lost block with a frame of
-ours in its stack. What the libraries lose on their own (fontconfig's
-caches, the accessibility bridge's objects) is suppressed by library frames
-in tarvelin.supp beside this file; any other leak without a frame of ours
+ours in its stack. What the libraries lose or misread on their own
+(fontconfig's caches, GDK's dispatch to a window it destroys) is suppressed
+by library frames in tarvelin.supp beside this file; any other leak without a frame of ours
 is shown with valgrind's suggested suppression but does not fail the test.
 
 Run with /usr/bin/python3; TARVELIN names the program (default

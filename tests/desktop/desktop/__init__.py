@@ -1,9 +1,8 @@
-"""A headless Xfce desktop for end-to-end tests of a GTK 2 tray program.
+"""A headless Xfce desktop for end-to-end tests of a GTK 3 tray program.
 
 A Desktop is Xvfb (1280x1024x24), its own D-Bus session bus, xfwm4 with
-compositing on and the Xfce panel's notification area (trayer where there is
-no session bus for the panel), all running with a throw-away
-HOME, so tests never touch the real user's settings.  Use it from unittest:
+compositing on and the Xfce panel's notification area, all running with a
+throw-away HOME, so tests never touch the real user's settings.  Use it from unittest:
 
     from desktop import Desktop, wait_for
 
@@ -20,7 +19,7 @@ HOME, so tests never touch the real user's settings.  Use it from unittest:
             self.assertIn("Hello", self.desk.a11y.text(prog, role="text"))
 
 Windows are plain X window ids (ints).  Programs get DISPLAY, HOME,
-XDG_*_HOME, the bus address and GTK_MODULES=gail:atk-bridge from env(), and
+XDG_*_HOME and the bus address from env() (GTK 3 joins AT-SPI by itself), and
 write stdout/stderr to files read with Program.output()/errors().
 
 AT-SPI queries (desk.a11y) run pyatspi in a short-lived subprocess with the
@@ -36,9 +35,10 @@ their program as the guest, since root writes anywhere.
 Desktop(compositor=False) starts xfwm4 with --compositor=off: it composites
 nothing, whatever its setting says.
 
-Desktop(session_bus=False, window_manager=False) has no session bus: no
-xfconf, no window manager, no AT-SPI (programs get NO_AT_BRIDGE=1); test
-through X and the tray alone.
+Desktop(session_bus=False, window_manager=False) has no session bus for its
+programs: no xfconf, no window manager, no AT-SPI (programs get
+NO_AT_BRIDGE=1); test through X and the tray alone. The panel then runs on
+a bus of its own that programs are not told of.
 
 Run tests with the system Python, /usr/bin/python3: this package needs
 python3-xlib, and the AT-SPI subprocess runs /usr/bin/python3 with pyatspi.

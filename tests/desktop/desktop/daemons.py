@@ -96,6 +96,9 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
         self.screen = screen
         self.display = None
         self.bus_address = None
+        # Without a session bus for the programs, the panel has one of its
+        # own: it takes its settings through xfconf.
+        self.panel_bus_address = None
         self.tmp = None
         self.home = None
         self.a11y = Accessibility(self)
@@ -131,12 +134,8 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
                 self.xfconf_set("xfwm4", "/general/vblank_mode", "off")
                 self._start_xfwm4()
             if self.tray:
-                # The Xfce panel's tray, as Xfce users have it; it takes its
-                # settings over the bus, so without one trayer stands in.
-                if self.session_bus:
-                    self._start_panel()
-                else:
-                    self._start_trayer()
+                # The Xfce panel's tray, as Xfce users have it.
+                self._start_panel()
             if self.session_bus:
                 self._start_a11y_bus()
         except BaseException:
@@ -195,7 +194,7 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
             self._xd = None
 
     def log(self, name):
-        """Text of a daemon's log (xvfb, dbus, xfwm4, panel, trayer)."""
+        """Text of a daemon's log (xvfb, dbus, panel-dbus, xfwm4, panel)."""
         try:
             with open(os.path.join(self.logs, name + ".log"), "rb") as f:
                 return f.read().decode(errors="replace")
@@ -229,21 +228,34 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
         self.display = ":" + number
 
     def _start_bus(self):
+        self.bus_address = self._start_session_bus("dbus", "bus", guests=bool(self.guest))
+
+    def _start_session_bus(self, name, socket, guests=False):
+        """A session bus whose services run with this desktop's environment;
+        returns its address."""
         config = "--session"
-        if self.guest:
+        if guests:
             path = os.path.join(self.tmp, "bus.conf")
             with open(path, "w") as f:
                 f.write(GUEST_BUS_CONFIG)
             config = "--config-file=" + path
-        self.bus_address = self._start_reporting("dbus", [
+        address = self._start_reporting(name, [
             "dbus-daemon", config, "--nofork", "--nopidfile",
-            "--address=unix:path=" + os.path.join(self.tmp, "bus")],
+            "--address=unix:path=" + os.path.join(self.tmp, socket)],
             lambda fd: ["--print-address=%d" % fd], "dbus-daemon")
         # Bus-activated services (xfconfd, the accessibility bus) get the
         # bus's activation environment, not their caller's.
         env = self._daemon_env()
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
         names = [k for k in env if k != "DBUS_SESSION_BUS_ADDRESS"]
         self.run(["dbus-update-activation-environment"] + names, env=env)
+        return address
+
+    def _panel_env(self):
+        env = self._daemon_env(quiet_a11y=True)
+        if self.panel_bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.panel_bus_address
+        return env
 
     def _start_xfwm4(self):
         argv = ["xfwm4"] if self.compositor else ["xfwm4", "--compositor=off"]
@@ -265,8 +277,9 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
             f.write(PANEL_CONFIG)
-        p = self._spawn_daemon("panel", ["xfce4-panel", "--disable-wm-check"],
-                               self._daemon_env(quiet_a11y=True))
+        if not self.session_bus:
+            self.panel_bus_address = self._start_session_bus("panel-dbus", "panel-bus")
+        p = self._spawn_daemon("panel", ["xfce4-panel", "--disable-wm-check"], self._panel_env())
 
         def ready():
             if p.poll() is not None:
@@ -279,24 +292,9 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
         """xfce4-panel -r, as a user restarts the panel; waits until its
         tray is back."""
         old = self.selection_owner("_NET_SYSTEM_TRAY_S0")
-        self.run(["xfce4-panel", "-r"], timeout=START_TIMEOUT)
+        self.run(["xfce4-panel", "-r"], timeout=START_TIMEOUT, env=self._panel_env())
         wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0") not in (0, None, old),
                  START_TIMEOUT, message="the restarted panel's tray")
-
-    def _start_trayer(self):
-        p = self._spawn_daemon("trayer", [
-            "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-            "--height", "32", "--SetDockType", "true", "--transparent", "false"],
-            self._daemon_env(quiet_a11y=True))
-
-        def ready():
-            if p.poll() is not None:
-                raise DesktopError("trayer exited with %r:\n%s" % (p.poll(), self.log("trayer")))
-            panel = self._tray_panel()
-            return bool(self.selection_owner("_NET_SYSTEM_TRAY_S0") and panel
-                        and self.window_viewable(panel))
-        wait_for(ready, START_TIMEOUT, message=lambda: "trayer to own the tray; log:\n%s"
-                 % self.log("trayer"))
 
     def _start_a11y_bus(self):
         if self.guest:
@@ -433,7 +431,6 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
         """Environment for a program under test on this desktop; a None
         value in extra removes that variable."""
         env = self._daemon_env()
-        env["GTK_MODULES"] = "gail:atk-bridge"
         if extra:
             env.update(extra)
         return {k: v for k, v in env.items() if v is not None}

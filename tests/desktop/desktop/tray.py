@@ -28,12 +28,6 @@ class TrayIcon:
 class TrayAndSettings:
     """The Desktop's tray and xfconf side."""
 
-    def _tray_panel(self):
-        for w in self._all_windows():
-            if self.window_class(w) == ("panel", "trayer"):
-                return w
-        return None
-
     def tray_icons(self):
         """All icons embedded in the tray, as TrayIcon: the programs' own
         XEmbed plug windows that some tray has taken in, wherever its layout

@@ -1,4 +1,4 @@
-/* Probe for the desktop fixture's self-test: a small GTK 2 program with the
+/* Probe for the desktop fixture's self-test: a small GTK 3 program with the
  * parts the real program uses (tray icon, hidden main window, menus, text,
  * list, message dialog), each reporting what happened on stdout. */
 #include <gtk/gtk.h>
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), NULL);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), NULL);
 
-    vbox = gtk_vbox_new(FALSE, 4);
+    vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_add(GTK_CONTAINER(window), vbox);
 
     bar = gtk_menu_bar_new();
@@ -144,7 +144,7 @@ int main(int argc, char **argv)
         gtk_cell_renderer_text_new(), "text", 1, NULL);
     gtk_box_pack_start(GTK_BOX(vbox), tree, TRUE, TRUE, 0);
 
-    hbox = gtk_hbox_new(FALSE, 4);
+    hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     status = gtk_label_new("Not pressed");
     press_button = gtk_button_new_with_label("Press");
     g_signal_connect(press_button, "clicked", G_CALLBACK(on_press), status);
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     pix = make_icon();
     icon = gtk_status_icon_new_from_pixbuf(pix);
     g_object_unref(pix);
-    gtk_status_icon_set_tooltip(icon, "Fixture Probe");
+    gtk_status_icon_set_tooltip_text(icon, "Fixture Probe");
     g_signal_connect(icon, "activate", G_CALLBACK(on_icon_activate), NULL);
     g_signal_connect(icon, "popup-menu", G_CALLBACK(on_icon_popup), NULL);
 
