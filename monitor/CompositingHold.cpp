@@ -2,8 +2,12 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 // --create: a setting never made is made, as xfwm4 reads it; one already
@@ -26,6 +30,27 @@ bool IsMarker(const std::string& Path)
 {
   GStatBuf Stat;
   return !Path.empty() && g_lstat(Path.c_str(), &Stat) == 0 && S_ISREG(Stat.st_mode);
+}
+
+// Another session's marker says whose it is: read only when it is a plain
+// file, never through a link, and never more than a marker holds.
+std::optional<std::string> ReadMarker(const std::string& Path)
+{
+  const int Fd = g_open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+  if (Fd < 0)
+    return std::nullopt;
+  struct stat Info;
+  std::optional<std::string> Text;
+  if (fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode)) {
+    char Buffer[4096];
+    ssize_t Read;
+    while ((Read = read(Fd, Buffer, sizeof Buffer)) < 0 && errno == EINTR) {
+    }
+    if (Read >= 0)
+      Text = std::string(Buffer, static_cast<size_t>(Read));
+  }
+  g_close(Fd, nullptr);
+  return Text;
 }
 } // namespace
 
@@ -92,7 +117,48 @@ bool TCompositingHold::Resume()
     else
       LegacyKept = true;
   }
+  if (Probe)
+    TakeOverEnded();
   return HeldOff;
+}
+
+void TCompositingHold::TakeOverEnded()
+{
+  // A session whose bus died (a broken logout) took its settings daemon
+  // with it: nobody could give compositing back then, and no start in that
+  // session will come.
+  gchar* Folder = g_path_get_dirname(Marker.Path.c_str());
+  gchar* Own = g_path_get_basename(Marker.Path.c_str());
+  std::vector<std::string> Others;
+  if (GDir* Dir = Marker.Path.empty() ? nullptr : g_dir_open(Folder, 0, nullptr)) {
+    while (const gchar* Name = g_dir_read_name(Dir))
+      if (IsSessionMarkerName(Name) && g_strcmp0(Name, Own) != 0) {
+        gchar* Path = g_build_filename(Folder, Name, nullptr);
+        Others.emplace_back(Path);
+        g_free(Path);
+      }
+    g_dir_close(Dir);
+  }
+  g_free(Own);
+  g_free(Folder);
+  for (const std::string& Other : Others) {
+    const std::optional<std::string> Text = ReadMarker(Other);
+    const std::optional<std::string> Bus = Text ? MarkerRecord(*Text, MarkerBusKey) : std::nullopt;
+    if (!Bus || Probe(*Bus) != TBusState::Ended)
+      continue;
+    // This session's marker first, so that a crash from here on still
+    // leaves one; without one the other stays for a start that can.
+    const bool Marked = IsMarker(Marker.Path);
+    if (!Marked && !WriteMarker())
+      continue;
+    // Removing it is the claim: of two starts, only one can.
+    if (g_unlink(Other.c_str()) == 0) {
+      HeldOff = true;
+      Taken.push_back(*Text);
+    } else if (!Marked) {
+      g_unlink(Marker.Path.c_str());
+    }
+  }
 }
 
 bool TCompositingHold::WriteMarker()
@@ -102,7 +168,7 @@ bool TCompositingHold::WriteMarker()
   gchar* Folder = g_path_get_dirname(Marker.Path.c_str());
   const std::string Text = Marker.Text.empty() ? MarkerText : Marker.Text;
   const bool Written =
-      (g_mkdir_with_parents(Folder, 0700) == 0
+      (MakeUserFolder(Folder, Marker.Anchor).empty()
        && g_file_set_contents_full(Marker.Path.c_str(), Text.c_str(), -1,
                                    GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT
                                                          | G_FILE_SET_CONTENTS_ONLY_EXISTING),

@@ -1,9 +1,11 @@
 #pragma once
+#include "monitor/BusProbe.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/HeldMarker.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Where the monitor's lines for the user's log go.
 using TLogSink = std::function<void(const std::string&)>;
@@ -24,8 +26,10 @@ class TCompositingHold {
 public:
   // An empty MarkerPath keeps no marker.
   explicit TCompositingHold(std::string MarkerPath = "") { Marker.Path = std::move(MarkerPath); }
-  // Log hears, once, that no marker can be kept.
-  explicit TCompositingHold(THeldMarker Marker, TLogSink Log = nullptr) : Marker(std::move(Marker)), Log(std::move(Log)) {}
+  // Log hears, once, that no marker can be kept. With a Probe, a start
+  // also heals the markers of the user's sessions that have ended.
+  explicit TCompositingHold(THeldMarker Marker, TLogSink Log = nullptr, TBusProbe Probe = nullptr)
+      : Marker(std::move(Marker)), Log(std::move(Log)), Probe(std::move(Probe)) {}
 
   // True while the program has compositing off and has not given it back.
   bool Held() const { return HeldOff; }
@@ -41,15 +45,21 @@ public:
   void GiveBack(TCommandRunner& Runner, const std::function<void()>& Confirm = nullptr);
   // At start: a marker left behind means an earlier run held compositing
   // off and ended without giving it back; it is held now. Only a plain file
-  // counts, and none is ever opened. A legacy marker moves to this
-  // session's place.
+  // counts. A legacy marker moves to this session's place. So does the
+  // marker of another session of the user's whose bus the probe finds
+  // ended, once: of two starts that find it, one takes it over.
   bool Resume();
+  // The texts of the ended sessions' markers that Resume took over.
+  const std::vector<std::string>& TakenOver() const { return Taken; }
 
 private:
+  void TakeOverEnded();
   bool WriteMarker();
   void RemoveMarker();
   THeldMarker Marker;
   TLogSink Log;
+  TBusProbe Probe;
+  std::vector<std::string> Taken;
   bool HeldOff = false;
   bool LegacyKept = false; // honoured, but could not be moved yet
   bool Warned = false;
