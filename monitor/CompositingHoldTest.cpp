@@ -304,6 +304,28 @@ TEST_F(SessionHoldTest, GameModeWorksWithoutAMarkerAndTheLogSaysSoOnce)
   }
 }
 
+TEST_F(SessionHoldTest, AHomeThatDoesNotExistIsNeverMade)
+{
+  // A wrong HOME, or $XDG_STATE_HOME in a folder that is not there: as root
+  // too, whoever could make them.
+  const std::string Missing = Dir + "/nonexistent";
+  for (const char* StateHome : {static_cast<const char*>(nullptr), "/.local/state", "/state"}) {
+    const std::string State = StateHome ? Missing + StateHome : "";
+    const THeldMarker Marker =
+        HeldMarkerFor(StateHome ? State.c_str() : nullptr, Missing + "/home", ":0", "unix:path=/run/bus", "");
+    EXPECT_EQ(PlayTwoGames(Marker), "false true false true said once") << Marker.Path;
+    EXPECT_FALSE(There(Missing)) << Marker.Path;
+  }
+  // The folders of its own in a home that is there are made.
+  ASSERT_EQ(g_mkdir(Missing.c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir((Missing + "/home").c_str(), 0700), 0);
+  const THeldMarker Marker = HeldMarkerFor(nullptr, Missing + "/home", ":0", "unix:path=/run/bus", "");
+  TFakeCommands Settings;
+  TCompositingHold Game(Marker);
+  Game.Take(Settings);
+  EXPECT_TRUE(Plain(Marker.Path));
+}
+
 TEST_F(SessionHoldTest, AMarkerBesideTheProgramIsHonouredOnceAndMoves)
 {
   const std::string Program = Dir + "/prog/";
