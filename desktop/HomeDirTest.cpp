@@ -32,7 +32,8 @@ TEST(HomeDirTest, AnAbsoluteHomeElseThePasswordDatabasesNeverTheWorkingFolder)
 
 TEST(HomeDirTest, TheSessionsHomeSkipsARelativeHome)
 {
-  const std::string Database = getpwuid(getuid())->pw_dir;
+  const struct passwd* Entry = getpwuid(getuid());
+  const std::string Database = Entry && g_path_is_absolute(Entry->pw_dir) ? Entry->pw_dir : "/";
   const gchar* Saved = g_getenv("HOME");
   const std::string Kept = Saved ? Saved : "";
   g_setenv("HOME", "relative/home", TRUE);
