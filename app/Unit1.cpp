@@ -7,6 +7,7 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
 #include "monitor/AwakeBus.h"
+#include "monitor/BusProbe.h"
 #include "monitor/MonitorTick.h"
 #include "monitor/ProcessName.h"
 #include "rules/GameModeHint.h"
@@ -125,9 +126,9 @@ void TForm1::FormCreate()
   // folder where the program is installed for everyone.
   ListLocation = SessionListLocation(ProgramDir);
 
-  // A run that ended without giving compositing back (killed, crashed) left
-  // its marker: game mode goes on until a tick finds no game, or ends now
-  // if no tick will come.
+  // A run that ended without giving compositing back (killed, crashed, or
+  // its session's bus gone) left its marker: game mode goes on until a tick
+  // finds no game, or ends now if no tick will come.
   // The X server tells the tick who composites, on a connection of the
   // tick's own. Game mode owns that screen, so it lasts until the way out
   // has joined the check that may be asking it. It keeps the screen awake
@@ -135,7 +136,8 @@ void TForm1::FormCreate()
   const std::string Display = gdk_display_get_name(gdk_display_get_default());
   TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(SystemCommands.Stopping),
                      std::make_unique<TXScreenSaver>(Display));
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater),
+  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater,
+                                        [](const std::string& Bus) { return SessionBusState(Bus); }),
                        std::make_shared<TXScreen>(Display, SystemCommands.Stopping), std::move(Awake));
   GameMode.Resume();
   // No check has begun yet: game mode can be read here.

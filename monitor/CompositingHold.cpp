@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 // --create: a setting never made is made, as xfwm4 reads it; one already
@@ -121,6 +123,8 @@ bool TCompositingHold::Resume()
     else
       LegacyKept = true;
   }
+  if (Probe)
+    TakeOverEnded();
   return HeldOff;
 }
 
@@ -134,6 +138,55 @@ bool TCompositingHold::MarkNotifications(std::optional<TDoNotDisturbWas> Was)
   return true;
 }
 
+void TCompositingHold::TakeOverEnded()
+{
+  // A session whose bus died (a broken logout) took its settings daemon
+  // with it: nobody could give compositing back then, and no start in that
+  // session will come.
+  gchar* Folder = g_path_get_dirname(Marker.Path.c_str());
+  gchar* Own = g_path_get_basename(Marker.Path.c_str());
+  std::vector<std::string> Others;
+  if (GDir* Dir = Marker.Path.empty() ? nullptr : g_dir_open(Folder, 0, nullptr)) {
+    while (const gchar* Name = g_dir_read_name(Dir))
+      if (IsSessionMarkerName(Name) && g_strcmp0(Name, Own) != 0) {
+        gchar* Path = g_build_filename(Folder, Name, nullptr);
+        Others.emplace_back(Path);
+        g_free(Path);
+      }
+    g_dir_close(Dir);
+  }
+  g_free(Own);
+  g_free(Folder);
+  for (const std::string& Other : Others) {
+    const std::optional<std::string> Text = ReadMarker(Other);
+    const std::optional<std::string> Bus = Text ? MarkerRecord(*Text, MarkerBusKey) : std::nullopt;
+    if (!Bus || Probe(*Bus) != TBusState::Ended)
+      continue;
+    // What it held is this session's to give back now.
+    const THeldRecord Record = ReadHeldRecord(*Text);
+    const bool WasHeld = HeldOff;
+    const std::optional<TDoNotDisturbWas> WasMarked = NotificationsMarked;
+    HeldOff = HeldOff || Record.Compositing;
+    if (!NotificationsMarked)
+      NotificationsMarked = Record.Notifications;
+    // This session's marker first, so that a crash from here on still
+    // leaves one; without one the other stays for a start that can.
+    const bool Marked = IsMarker(Marker.Path);
+    const bool Claimed = WriteMarker(HeldOff) && g_unlink(Other.c_str()) == 0;
+    // Removing it is the claim: of two starts, only one can.
+    if (Claimed) {
+      Taken.push_back(*Text);
+      continue;
+    }
+    HeldOff = WasHeld;
+    NotificationsMarked = WasMarked;
+    if (Marked)
+      WriteMarker(HeldOff);
+    else if (IsMarker(Marker.Path))
+      g_unlink(Marker.Path.c_str());
+  }
+}
+
 bool TCompositingHold::WriteMarker(bool CompositingHeld)
 {
   if (Marker.Path.empty())
@@ -142,7 +195,7 @@ bool TCompositingHold::WriteMarker(bool CompositingHeld)
   const std::string Text = (Marker.Text.empty() ? MarkerText : Marker.Text)
                            + HeldRecordLines({CompositingHeld, NotificationsMarked});
   const bool Written =
-      (g_mkdir_with_parents(Folder, 0700) == 0
+      (MakeUserFolder(Folder, Marker.Anchor).empty()
        && g_file_set_contents_full(Marker.Path.c_str(), Text.c_str(), -1,
                                    GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT
                                                          | G_FILE_SET_CONTENTS_ONLY_EXISTING),

@@ -1,10 +1,12 @@
 #pragma once
+#include "monitor/BusProbe.h"
 #include "monitor/ExecCommand.h"
 #include "monitor/HeldMarker.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the monitor's lines for the user's log go.
 using TLogSink = std::function<void(const std::string&)>;
@@ -25,8 +27,10 @@ class TCompositingHold {
 public:
   // An empty MarkerPath keeps no marker.
   explicit TCompositingHold(std::string MarkerPath = "") { Marker.Path = std::move(MarkerPath); }
-  // Log hears, once, that no marker can be kept.
-  explicit TCompositingHold(THeldMarker Marker, TLogSink Log = nullptr) : Marker(std::move(Marker)), Log(std::move(Log)) {}
+  // Log hears, once, that no marker can be kept. With a Probe, a start
+  // also heals the markers of the user's sessions that have ended.
+  explicit TCompositingHold(THeldMarker Marker, TLogSink Log = nullptr, TBusProbe Probe = nullptr)
+      : Marker(std::move(Marker)), Log(std::move(Log)), Probe(std::move(Probe)) {}
 
   // True while the program has compositing off and has not given it back.
   bool Held() const { return HeldOff; }
@@ -43,9 +47,13 @@ public:
   // At start: a marker left behind means an earlier run held compositing
   // off, or notifications, and ended without giving them back; what it says
   // is held now. Only a plain file counts, and none is opened that is not
-  // one. A legacy marker moves to this session's place. True when
-  // compositing is held.
+  // one. A legacy marker moves to this session's place. So does what the
+  // marker of another session of the user's holds, once the probe finds that
+  // session's bus ended: of two starts that find it, one takes it over. True
+  // when compositing is held.
   bool Resume();
+  // The texts of the ended sessions' markers that Resume took over.
+  const std::vector<std::string>& TakenOver() const { return Taken; }
 
   // Game mode's hold of notifications is kept in the same marker, from
   // before do-not-disturb goes on (what it was) until it is back (none): the
@@ -56,10 +64,13 @@ public:
   std::optional<TDoNotDisturbWas> MarkedNotifications() const { return NotificationsMarked; }
 
 private:
+  void TakeOverEnded();
   bool WriteMarker(bool CompositingHeld = true);
   void RemoveMarker();
   THeldMarker Marker;
   TLogSink Log;
+  TBusProbe Probe;
+  std::vector<std::string> Taken;
   bool HeldOff = false;
   std::optional<TDoNotDisturbWas> NotificationsMarked;
   bool LegacyKept = false; // honoured, but could not be moved yet

@@ -304,6 +304,28 @@ TEST_F(SessionHoldTest, GameModeWorksWithoutAMarkerAndTheLogSaysSoOnce)
   }
 }
 
+TEST_F(SessionHoldTest, AHomeThatDoesNotExistIsNeverMade)
+{
+  // A wrong HOME, or $XDG_STATE_HOME in a folder that is not there: as root
+  // too, whoever could make them.
+  const std::string Missing = Dir + "/nonexistent";
+  for (const char* StateHome : {static_cast<const char*>(nullptr), "/.local/state", "/state"}) {
+    const std::string State = StateHome ? Missing + StateHome : "";
+    const THeldMarker Marker =
+        HeldMarkerFor(StateHome ? State.c_str() : nullptr, Missing + "/home", ":0", "unix:path=/run/bus", "");
+    EXPECT_EQ(PlayTwoGames(Marker), "false true false true said once") << Marker.Path;
+    EXPECT_FALSE(There(Missing)) << Marker.Path;
+  }
+  // The folders of its own in a home that is there are made.
+  ASSERT_EQ(g_mkdir(Missing.c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir((Missing + "/home").c_str(), 0700), 0);
+  const THeldMarker Marker = HeldMarkerFor(nullptr, Missing + "/home", ":0", "unix:path=/run/bus", "");
+  TFakeCommands Settings;
+  TCompositingHold Game(Marker);
+  Game.Take(Settings);
+  EXPECT_TRUE(Plain(Marker.Path));
+}
+
 TEST_F(SessionHoldTest, AMarkerBesideTheProgramIsHonouredOnceAndMoves)
 {
   const std::string Program = Dir + "/prog/";
@@ -413,6 +435,178 @@ TEST_F(SessionHoldTest, AHealThatCannotDeleteTheMarkerStillGivesCompositingBack)
   EXPECT_EQ(Healed, "true");
   EXPECT_TRUE(Plain(Marker.Path)) << "as root this test shows nothing";
   chmod(Folder.c_str(), 0755);
+}
+
+// The user's sessions, each on its display and bus, one state folder for
+// all; the probe says which buses still run and notes what it was asked.
+class EndedSessionTest : public SessionHoldTest {
+protected:
+  THeldMarker On(const char* Display, const std::string& Bus) const
+  {
+    return HeldMarkerFor((Dir + "/state").c_str(), Dir + "/home", Display, Bus.c_str(), "");
+  }
+  TCompositingHold Start(const char* Display, const std::string& Bus, std::function<void()> WhileAsked = nullptr)
+  {
+    return TCompositingHold(On(Display, Bus), [this](const std::string& Line) { Log.push_back(Line); },
+                            [this, WhileAsked](const std::string& Address) {
+                              Asked.push_back(Address);
+                              if (WhileAsked)
+                                WhileAsked();
+                              const auto Known = Buses.find(Address);
+                              return Known == Buses.end() ? TBusState::Unknown : Known->second;
+                            });
+  }
+  // A marker as a session, or an earlier version, left it.
+  void Leave(const std::string& Path, const std::string& Text)
+  {
+    ASSERT_EQ(g_mkdir_with_parents((Dir + "/state/tarvelin").c_str(), 0700), 0);
+    ASSERT_TRUE(g_file_set_contents(Path.c_str(), Text.c_str(), -1, nullptr));
+  }
+  // A plain file's text; a pipe would never end.
+  static std::string Read(const std::string& Path)
+  {
+    gchar* Text = nullptr;
+    if (!Plain(Path) || !g_file_get_contents(Path.c_str(), &Text, nullptr, nullptr))
+      return "(none)";
+    const std::string Result = Text;
+    g_free(Text);
+    return Result;
+  }
+  std::map<std::string, TBusState> Buses;
+  std::vector<std::string> Asked;
+};
+
+const std::string Gone = "unix:path=/run/gone,guid=1";
+const std::string Live = "unix:path=/run/live,guid=2";
+const std::string Silent = "unix:path=/run/silent,guid=3";
+const std::string Ours = "unix:path=/run/ours,guid=4";
+
+TEST_F(EndedSessionTest, AnEndedSessionsMarkerIsHealedByTheNextAndAnyOtherIsLeftAlone)
+{
+  const std::string LastVersions = "Tarvelin switched compositing off for a game; a start in this session "
+                                   "switches it back on.\nDISPLAY=:0\nDBUS_SESSION_BUS_ADDRESS=" + Gone + "\n";
+  const std::string Elsewhere = Dir + "/elsewhere";
+  // (row, what is left at the other marker's place, the bus it names,
+  //  healed by this start, the bus asked about)
+  const struct {
+    const char* Name;
+    std::function<void(const std::string& Path)> Make;
+    bool Healed;
+    std::vector<std::string> Asks;
+  } Cases[] = {
+      {"an ended session on the same display", [&](const std::string& P) { Leave(P, On(":0", Gone).Text); }, true,
+       {Gone}},
+      {"an ended session on another display", [&](const std::string& P) { Leave(P, On(":10", Gone).Text); }, true,
+       {Gone}},
+      {"the last version's marker of an ended session", [&](const std::string& P) { Leave(P, LastVersions); }, true,
+       {Gone}},
+      {"a session that still runs", [&](const std::string& P) { Leave(P, On(":10", Live).Text); }, false, {Live}},
+      {"a bus that does not answer", [&](const std::string& P) { Leave(P, On(":10", Silent).Text); }, false,
+       {Silent}},
+      {"a marker that names no bus", [&](const std::string& P) { Leave(P, "Tarvelin switched it off.\n"); }, false,
+       {}},
+      {"a folder", [&](const std::string& P) { ASSERT_EQ(g_mkdir_with_parents(P.c_str(), 0700), 0); }, false, {}},
+      {"a pipe",
+       [&](const std::string& P) {
+         Leave(P, "");
+         g_unlink(P.c_str());
+         ASSERT_EQ(mkfifo(P.c_str(), 0600), 0);
+       },
+       false, {}},
+      {"a link to an ended session's marker, never followed",
+       [&](const std::string& P) {
+         Leave(P, "");
+         g_unlink(P.c_str());
+         ASSERT_TRUE(g_file_set_contents(Elsewhere.c_str(), On(":0", Gone).Text.c_str(), -1, nullptr));
+         ASSERT_EQ(symlink(Elsewhere.c_str(), P.c_str()), 0);
+       },
+       false, {}},
+      {"a marker being written, as GLib names it",
+       [&](const std::string& P) { Leave(P + ".Q1W2E3", On(":0", Gone).Text); }, false, {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state' '" + Elsewhere + "'").c_str()), 0);
+    Buses = {{Gone, TBusState::Ended}, {Live, TBusState::Running}, {Silent, TBusState::Unknown}};
+    Asked.clear();
+    Log.clear();
+    // The other session's own marker path, whatever is left there.
+    const std::string Other = On(":0", Gone).Path;
+    Case.Make(Other);
+    GStatBuf Before;
+    const bool Was = g_lstat(Other.c_str(), &Before) == 0;
+    const std::string Left = Read(Other);
+    TCompositingHold Next = Start(":0", Ours);
+    EXPECT_EQ(Next.Resume(), Case.Healed);
+    EXPECT_EQ(Asked, Case.Asks);
+    EXPECT_EQ(Log, std::vector<std::string>{});
+    if (Case.Healed) {
+      // Taken over: it is this session's now, and says so, so that no other
+      // start takes it again while this one runs.
+      EXPECT_FALSE(There(Other));
+      EXPECT_EQ(Read(On(":0", Ours).Path), On(":0", Ours).Text);
+      EXPECT_EQ(Next.TakenOver(), std::vector<std::string>{Left});
+      TFakeCommands Settings;
+      Settings.Setting = "false";
+      Next.GiveBack(Settings);
+      EXPECT_EQ(Settings.Setting, "true");
+      EXPECT_FALSE(There(On(":0", Ours).Path));
+      EXPECT_FALSE(Start(":0", Ours).Resume()) << "healed once";
+    } else {
+      GStatBuf After;
+      ASSERT_EQ(g_lstat(Other.c_str(), &After) == 0, Was);
+      EXPECT_EQ(After.st_ino, Before.st_ino);
+      EXPECT_EQ(Read(Other), Left);
+      EXPECT_FALSE(There(On(":0", Ours).Path));
+      EXPECT_EQ(Next.TakenOver(), std::vector<std::string>{});
+    }
+    if (g_file_test(Elsewhere.c_str(), G_FILE_TEST_EXISTS)) {
+      EXPECT_EQ(Read(Elsewhere), On(":0", Gone).Text);
+    }
+  }
+}
+
+TEST_F(EndedSessionTest, OfTwoStartsThatFindAnEndedSessionsMarkerOneHealsIt)
+{
+  const std::string Other = On(":0", Gone).Path;
+  const std::string Second = "unix:path=/run/second,guid=5";
+  Buses = {{Gone, TBusState::Ended}};
+  for (const bool Overlapping : {false, true}) {
+    SCOPED_TRACE(Overlapping ? "the second runs while the first asks" : "one after the other");
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state'").c_str()), 0);
+    Leave(Other, On(":0", Gone).Text);
+    std::optional<bool> SecondHeld;
+    // The second start comes whole between the first one's look at the
+    // marker and its claim, where a race would let both heal it.
+    const auto SecondStart = [&] {
+      if (!SecondHeld)
+        SecondHeld = Start(":1", Second).Resume();
+    };
+    TCompositingHold First = Start(":0", Ours, Overlapping ? std::function<void()>(SecondStart) : nullptr);
+    const bool FirstHeld = First.Resume();
+    SecondStart();
+    EXPECT_NE(FirstHeld, *SecondHeld);
+    EXPECT_EQ(FirstHeld, !Overlapping);
+    // The one that did not take it keeps no marker.
+    EXPECT_EQ(There(On(":0", Ours).Path), FirstHeld);
+    EXPECT_EQ(There(On(":1", Second).Path), *SecondHeld);
+    EXPECT_FALSE(There(Other));
+  }
+}
+
+TEST_F(EndedSessionTest, AStartThatCanKeepNoMarkerLeavesTheEndedOneForAnother)
+{
+  const std::string Other = On(":0", Gone).Path;
+  Leave(Other, On(":0", Gone).Text);
+  Buses = {{Gone, TBusState::Ended}};
+  // A folder where this session's marker goes: it cannot be written.
+  ASSERT_EQ(g_mkdir(On(":0", Ours).Path.c_str(), 0700), 0);
+  EXPECT_FALSE(Start(":0", Ours).Resume());
+  EXPECT_EQ(Read(Other), On(":0", Gone).Text);
+  EXPECT_TRUE(SaysNoMarker(Log));
+  // One that can heals it.
+  EXPECT_TRUE(Start(":1", Live).Resume());
+  EXPECT_FALSE(There(Other));
 }
 
 // The real runner stops an off-switch that hangs, after xfconf-query may have

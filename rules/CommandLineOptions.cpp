@@ -91,8 +91,9 @@ const std::vector<TSection>& Sections()
          "Present only while Tarvelin holds compositing off or notifications back for a game, one for "
          "each session (its display and session bus, written inside, and what it holds). A start in "
          "that session, from any folder, that finds it (after a crash or kill\u00A0-9) gives them back "
-         "once no listed game runs. When none can be written, game mode still works and the log says "
-         "so once."},
+         "once no listed game runs; so does the next start in any of your sessions once that "
+         "session's bus no longer answers. When none can be written, game mode still works and the "
+         "log says so once."},
         {"~/.config/autostart/tarvelin.desktop",
          "Starts Tarvelin at login. Written from the options menu of the window, which makes the "
          "folder if it is missing."}},
@@ -126,7 +127,9 @@ const std::vector<TSection>& Sections()
         {"XDG_SESSION_TYPE, WAYLAND_DISPLAY",
          "When the first is wayland or the second is set, Tarvelin says it works in an X11 Xfce "
          "session and ends with status 1."},
-        {"HOME", "The home folder, where the autostart entry is written."},
+        {"HOME",
+         "The home folder, where the autostart entry is written; ignored when it is not an absolute "
+         "path. A home folder that does not exist is never made."},
         {"XDG_CONFIG_HOME",
          "Where the watch list of a program installed for all users is kept, in tarvelin/, when set to "
          "an absolute path; ~/.config otherwise."},

@@ -1,12 +1,12 @@
 #include "watchlist/ListLocation.h"
 
+#include "desktop/HomeDir.h"
 #include "watchlist/ListFile.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -26,12 +26,12 @@ TListLocation ListLocationFor(const std::string& ProgramDir, bool ProgramDirIsUs
 {
   const std::string Beside = ProgramDir + ListFileName;
   if (ProgramDirIsUsers)
-    return {Beside, {Beside}, false};
+    return {Beside, {Beside}, false, {}};
   const std::string ConfigDir = ConfigHome != nullptr && g_path_is_absolute(ConfigHome)
                                     ? std::string(ConfigHome)
                                     : Joined(Home, ".config");
   const std::string Config = Joined(Joined(ConfigDir, "tarvelin"), ListFileName);
-  return {Config, {Config, Beside}, true};
+  return {Config, {Config, Beside}, true, FolderAnchor(ConfigDir, Home)};
 }
 
 bool ProgramDirIsUsers(const std::string& ProgramDir)
@@ -44,9 +44,10 @@ bool ProgramDirIsUsers(const std::string& ProgramDir)
 
 TListLocation SessionListLocation(const std::string& ProgramDir)
 {
-  // GLib takes $XDG_CONFIG_HOME as it is; a relative one falls back here.
+  // GLib takes $XDG_CONFIG_HOME and $HOME as they are; relative ones fall
+  // back here.
   return ListLocationFor(ProgramDir, ProgramDirIsUsers(ProgramDir), g_getenv("XDG_CONFIG_HOME"),
-                         g_get_home_dir());
+                         DiscoverHomeDir());
 }
 
 std::optional<std::string> LoadWatchList(const TListLocation& Location)
@@ -62,13 +63,12 @@ void SaveWatchList(const TListLocation& Location, const std::string& Text)
 {
   if (Location.MakeFolder) {
     gchar* Folder = g_path_get_dirname(Location.SavePath.c_str());
-    const int Made = g_mkdir_with_parents(Folder, 0700);
-    const int Error = errno;
     const std::string Name = Folder;
     g_free(Folder);
-    if (Made != 0)
+    const std::string Why = MakeUserFolder(Name, Location.Anchor);
+    if (!Why.empty())
       throw std::runtime_error("Unable to create file \"" + Location.SavePath + "\": the folder \"" + Name
-                               + "\" cannot be made (" + g_strerror(Error) + ")");
+                               + "\" cannot be made (" + Why + ")");
   }
   SaveListFile(Location.SavePath, Text);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "desktop/UserFolder.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@ struct TListLocation {
   // Loaded from the first path that holds anything: the config path, then
   // the list beside the program, which the first save carries over.
   std::vector<std::string> LoadPaths;
-  // The save makes SavePath's folder, the user's alone, when it is missing.
+  // The save makes SavePath's folder, the user's alone, when it is missing,
+  // below Anchor: never a home that is missing.
   bool MakeFolder = false;
+  TFolderAnchor Anchor;
 };
 
 // ProgramDir ends in "/" ("" for the working folder). ConfigHome is
@@ -34,6 +38,6 @@ TListLocation SessionListLocation(const std::string& ProgramDir);
 std::optional<std::string> LoadWatchList(const TListLocation& Location);
 
 // Saves as SaveListFile does, making the config folder first. Throws
-// "Unable to create file "<path>": ..." saying why when the folder cannot
-// be made.
+// "Unable to create file "<path>": the folder "<folder>" cannot be made
+// (<why>)" when the folder cannot be made.
 void SaveWatchList(const TListLocation& Location, const std::string& Text);

@@ -143,35 +143,51 @@ TEST_F(ListLocationFiles, TheFirstSaveMakesTheConfigFoldersTheUsersAlone)
   EXPECT_EQ(Mode(Home + "/.config/tarvelin"), 0750);
 }
 
-TEST_F(ListLocationFiles, ErrorsNameTheConfigPath)
+TEST_F(ListLocationFiles, ErrorsNameTheConfigPathAndSayWhy)
 {
-  // (row, make it, why the folder cannot be made: "" when it can)
+  const auto NoFolder = [&](const std::string& Why) {
+    return ": the folder \"" + Home + "/.config/tarvelin\" cannot be made (" + Why + ")";
+  };
+  // (row, make it, the home it has, what the error says after the path)
   const struct {
     const char* Name;
     std::function<void()> Make;
-    std::string Why;
+    std::string Home;
+    std::function<std::string()> Says;
   } Cases[] = {
-      {"a .config the user may not write", [&] { MakeFolder(Home + "/.config", 0555); }, "Permission denied"},
-      {"a config folder the user may not write", [&] { MakeFolder(Home + "/.config/tarvelin", 0555); }, ""},
-      {"a file where .config belongs", [&] { Write(Home + "/.config", ""); }, "Not a directory"},
+      {"a .config the user may not write", [&] { MakeFolder(Home + "/.config", 0555); }, "",
+       [&] { return NoFolder("Permission denied"); }},
+      {"a config folder the user may not write", [&] { MakeFolder(Home + "/.config/tarvelin", 0555); }, "",
+       [] { return std::string(": Permission denied"); }},
+      {"a file where .config belongs", [&] { Write(Home + "/.config", ""); }, "",
+       [&] { return NoFolder("Not a directory"); }},
       // As a list beside the program: the same error as ever.
-      {"a folder at the list's path", [&] { MakeFolder(Config(), 0777); }, ""},
+      {"a folder at the list's path", [&] { MakeFolder(Config(), 0777); }, "",
+       [] { return std::string(": Is a directory"); }},
+      // A wrong HOME: the home is never made, nor anything in it.
+      {"a home that does not exist", [] {}, "/missing/home",
+       [&] { return NoFolder("the home folder \"" + Home + "\" does not exist"); }},
   };
   int Row = 0;
   for (const auto& Case : Cases) {
     // A home of its own for each row.
     Home = Dir + "/home" + std::to_string(++Row);
-    MakeFolder(Home, 0777);
-    const std::string Unable = "Unable to create file \"" + Config() + "\"";
+    if (Case.Home.empty())
+      MakeFolder(Home, 0777);
+    else
+      Home = Dir + Case.Home;
     Case.Make();
     EXPECT_EQ(AsUnprivileged([&] {
                 SaveWatchList(System(), "game\n");
                 return std::string("(saved)");
               }),
-              Case.Why.empty() ? Unable
-                               : Unable + ": the folder \"" + Home + "/.config/tarvelin\" cannot be made ("
-                                     + Case.Why + ")")
+              "Unable to create file \"" + Config() + "\"" + Case.Says())
         << Case.Name;
+    if (!Case.Home.empty()) {
+      // Root may make any folder: as root too, none is made.
+      EXPECT_THROW(SaveWatchList(System(), "game\n"), std::runtime_error) << Case.Name;
+      EXPECT_FALSE(g_file_test((Dir + "/missing").c_str(), G_FILE_TEST_EXISTS)) << Case.Name;
+    }
   }
 }
 
@@ -183,7 +199,7 @@ TEST_F(ListLocationFiles, SomethingUnreadableInTheConfigFolderIsAnErrorNotTheOld
     LoadWatchList(System());
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& Error) {
-    EXPECT_EQ(std::string(Error.what()), "Unable to open file \"" + Config() + "\"");
+    EXPECT_EQ(std::string(Error.what()), "Unable to open file \"" + Config() + "\": Is a directory");
   }
 }
 

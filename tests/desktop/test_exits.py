@@ -7,11 +7,12 @@ awake (a stand-in power manager on the desktop's bus), and notifications
 test_exit_paths's, on a bare X server."""
 
 import os
+import re
 import unittest
 
 from awake_services import POWER, StandIn
 from desktop import wait_for
-from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK
+from tarvelin_case import DEACTIVATION, NONE_LEFT, TICK, TarvelinCase
 from test_faults import LOADED, STARTED, FaultCase
 
 # The marker earlier versions kept beside the program.
@@ -165,6 +166,63 @@ class ExitTest(FaultCase):
         self.assert_no_dialog_for(TICK * 2)
         self.assertFalse(self.desk.compositing_setting())
         self.end_row()
+
+
+class EndedSessionTest(TarvelinCase):
+    """A session bus killed during a game (a broken logout) takes its
+    settings daemon along: nobody can give compositing back then, and it
+    stays off on disk. The next session on that display heals it."""
+
+    def saved_compositing(self):
+        """use_compositing as the settings daemon saved it, None if not."""
+        path = os.path.join(self.desk.config_home, "xfce4", "xfconf", "xfce-perchannel-xml", "xfwm4.xml")
+        try:
+            with open(path) as f:
+                found = re.search(r'name="use_compositing" type="bool" value="(true|false)"', f.read())
+        except OSError:
+            return None
+        return found and found.group(1) == "true"
+
+    def test_the_next_session_on_the_display_gives_compositing_back(self):
+        self.start(saved_list=self.game_name + "\n")
+        game = self.desk.start_fake_game(self.game_name)
+        self.addCleanup(game.stop)
+        wait_for(lambda: self.desk.compositing_setting() is False, message="use_compositing false")
+        self.desk.wait_compositor(False)
+        (ended,) = self.markers().values()
+        # As a session's settings daemon has long before the session ends.
+        wait_for(lambda: self.saved_compositing() is False, message="use_compositing false on disk")
+        old_bus = self.desk.bus_address
+        self.desk.end_session_bus()
+        self.prog.kill()
+        self.prog.wait()
+        game.stop()
+        self.assertEqual(list(self.markers().values()), [ended])
+
+        # The user logs in again on that display: compositing is off there.
+        self.desk.start_session_bus()
+        self.assertNotEqual(self.desk.bus_address, old_bus)
+        self.assertFalse(self.desk.compositing_setting())
+        self.assertFalse(self.desk.compositor_active())
+        self.start()
+        self.show()
+        self.wait_log([NONE_LEFT, DEACTIVATION])
+        wait_for(lambda: self.desk.compositing_setting() is True, message="use_compositing true")
+        self.desk.wait_compositor(True)
+        self.assertEqual(self.log(), [LOADED, STARTED, NONE_LEFT, DEACTIVATION])
+        self.assertEqual(self.markers(), {})
+        self.kill_by_tray_menu()
+        # Healed once: the next start has nothing to give back.
+        self.desk.set_compositing(False)
+        self.start()
+        self.show()
+        self.assertEqual(self.log(), [LOADED, STARTED])
+        self.assert_no_game_mode_for(TICK * 2)
+
+    def assert_no_game_mode_for(self, seconds):
+        with self.assertRaises(AssertionError):
+            wait_for(lambda: self.log() != [LOADED, STARTED], timeout=seconds)
+        self.assertFalse(self.desk.compositing_setting())
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -41,6 +42,22 @@ def ensure_guest():
     except KeyError:
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", GUEST], check=True)
+
+
+def homeless_guest(case_class):
+    """A user of this run alone whose home, in the password database, is a
+    folder that does not exist: one in a fresh temporary folder, which
+    nothing else knows of. Removed with the class."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("making a user needs root")
+    parent = tempfile.mkdtemp(prefix="tarvelin-homeless-")
+    case_class.addClassCleanup(shutil.rmtree, parent, ignore_errors=True)
+    os.chmod(parent, 0o755)
+    name = "tarvelin-nohome-%d" % os.getpid()
+    subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", os.path.join(parent, "home"),
+                    "--shell", "/usr/sbin/nologin", name], check=True)
+    case_class.addClassCleanup(subprocess.run, ["userdel", name], check=True)
+    return name
 
 
 def snapshot(root):
@@ -518,8 +535,8 @@ class ListFileFaultTest(FaultCase):
 
         # (row, make the file, run as, error, the list then shown)
         rows = [
-            ("a folder", folder, None, 'Unable to open file "{path}"', ""),
-            ("unreadable", unreadable, GUEST, 'Unable to open file "{path}"', ""),
+            ("a folder", folder, None, 'Unable to open file "{path}": Is a directory', ""),
+            ("unreadable", unreadable, GUEST, 'Unable to open file "{path}": Permission denied', ""),
             ("not UTF-8", raw(b"glx\xffgears\nsteam\n"), None, None, "glx\ufffdgears\nsteam\n"),
             ("NUL bytes", raw(b"glx\0gears\nst\0eam\n"), None, None,
              "glx\ufffdgears\nst\ufffdeam\n"),
@@ -576,7 +593,7 @@ class ListFileFaultTest(FaultCase):
         before = snapshot(self.dir)
         # Clicked: the dialog it opens must not wait inside an AT-SPI call.
         self.click_at(self.apply_button())
-        self.answer(self.wait_error('Unable to create file "%s"' % self.list_path), "OK")
+        self.answer(self.wait_error('Unable to create file "%s": Permission denied' % self.list_path), "OK")
         self.assert_alive()
         self.assertTrue(self.apply_button().sensitive)
         self.assertEqual(self.watch_list(), self.game_name + "\nsteam\n")
@@ -612,6 +629,47 @@ class RunOnlyToolTest(FaultCase):
         self.end_row()
 
 
+class HomelessGuestTest(FaultCase):
+    """A user whose home is not there, and HOME unset: the password
+    database's home is used, and never made."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop_options = {"guest": homeless_guest(cls)}
+        super().setUpClass()
+
+    def test_autostart_with_home_unset_or_relative_and_no_home_folder(self):
+        guest = pwd.getpwnam(self.desk.guest)
+        home = guest.pw_dir
+        # A relative HOME is as good as none: the program's working folder
+        # has a home of that name, which is never used.
+        for row, value in (("HOME unset", None), ("HOME relative", "home")):
+            with self.subTest(row):
+                self.use_folder(row.replace(" ", "-"))
+                cwd = os.path.join(self.row_dir, "cwd")
+                relative = os.path.join(cwd, "home", ".config", "autostart")
+                os.makedirs(relative)
+                # Its list is kept in a config folder of its own.
+                config = os.path.join(self.row_dir, "config")
+                os.makedirs(config)
+                for folder in (cwd, os.path.join(cwd, "home"), os.path.dirname(relative), relative, config):
+                    os.chown(folder, guest.pw_uid, guest.pw_gid)
+                self.prog = self.desk.start_program([self.exe], cwd=cwd, user=self.desk.guest,
+                                                    extra_env={"HOME": value, "XDG_CONFIG_HOME": config})
+                self.addCleanup(self.prog.stop)
+                self.icon = self.desk.wait_tray_icon(self.prog)
+                self.show()
+                # Clicked: the dialog it opens must not wait inside an AT-SPI call.
+                self.click_menu(AUTOSTART)
+                self.answer(self.wait_error('Unable to create folder "%s/.config/autostart": the home folder '
+                                            '"%s" does not exist' % (home, home)), "OK")
+                self.assert_alive()
+                self.assertEqual(self.log(), [])
+                self.assertFalse(os.path.lexists(home))
+                self.assertEqual(os.listdir(relative), [])
+                self.end_row()
+
+
 class AutostartFaultTest(FaultCase):
     """The autostart entry with no home, no folder, no right to write."""
 
@@ -637,33 +695,27 @@ class AutostartFaultTest(FaultCase):
         def entry_folder(home):
             os.makedirs(os.path.join(home, ".config", "autostart", "tarvelin.desktop"))
 
-        passwd_home = pwd.getpwnam(GUEST).pw_dir
-        if os.path.exists(os.path.join(passwd_home, ".config", "autostart")):
-            self.skipTest("%s's home has an autostart folder" % GUEST)
         def cannot_make(why):
             return lambda home: 'Unable to create folder "%s/.config/autostart": %s' % (home, why)
 
         def no_home(home):
             return cannot_make('the home folder "%s" does not exist' % home)(home)
 
-        # (row, HOME: "home" for the row's own, run as, make it, the error
-        # for that home or None for the "already there" message)
+        # (row, run as, make the row's HOME, the error for that home or None
+        # for the "already there" message); HOME unset is a class of its own
         rows = [
-            ("HOME unset", None, GUEST, nothing, no_home),
-            ("HOME names no folder", "home", None, nothing, no_home),
-            ("a .config the user may not write", "home", GUEST, closed_config,
-             cannot_make("Permission denied")),
-            ("read-only autostart folder", "home", GUEST, read_only, lambda home: "Access denied"),
-            ("the entry is a folder", "home", None, entry_folder, None),
+            ("HOME names no folder", None, nothing, no_home),
+            ("a .config the user may not write", GUEST, closed_config, cannot_make("Permission denied")),
+            ("read-only autostart folder", GUEST, read_only, lambda home: "Access denied"),
+            ("the entry is a folder", None, entry_folder, None),
         ]
-        for n, (row, home, user, make, error) in enumerate(rows):
+        for n, (row, user, make, error) in enumerate(rows):
             with self.subTest(row):
                 self.use_folder("row%d" % n)
-                if home:
-                    home = os.path.join(self.row_dir, home)
-                make(home or passwd_home)
-                error = error and error(home or passwd_home)
-                watched = home or passwd_home
+                home = os.path.join(self.row_dir, "home")
+                make(home)
+                error = error and error(home)
+                watched = home
                 before = snapshot(watched)
                 self.start(extra_env={"HOME": home}, user=user)
                 self.show()
@@ -692,7 +744,7 @@ class AutostartFaultTest(FaultCase):
         os.makedirs(autostart)
         os.chown(autostart, guest.pw_uid, guest.pw_gid)
         self.start(wait_icon=False, extra_env={"HOME": home}, user=GUEST)
-        self.answer(self.wait_error('Unable to open file "%s"' % self.list_path), "OK")
+        self.answer(self.wait_error('Unable to open file "%s": Is a directory' % self.list_path), "OK")
         self.icon = self.desk.wait_tray_icon(self.prog)
         self.show()
         self.click_menu(AUTOSTART)

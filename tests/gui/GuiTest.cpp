@@ -888,7 +888,7 @@ TEST_F(GuiTest, AFailedApplyKeepsApplyEnabledAndTheTimerOff)
   try {
     Form1->Button1Click();
   } catch (const std::runtime_error& Error) {
-    EXPECT_EQ(std::string(Error.what()), "Unable to create file \"" + ProgramDir + "spisok.txt\"");
+    EXPECT_EQ(std::string(Error.what()), "Unable to create file \"" + ProgramDir + "spisok.txt\": Is a directory");
   }
   EXPECT_TRUE(gtk_widget_get_sensitive(Form1->Button1));
   EXPECT_FALSE(Form1->Timer1.Enabled());

@@ -193,6 +193,48 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
                 pass
             self._xd = None
 
+    def end_session_bus(self):
+        """End the session as a broken logout does: the session bus killed at
+        once (its socket left behind), and with it everything of the
+        session's that talks over it: the settings daemon, killed too, so it
+        saves nothing more; the accessibility bus, xfwm4 and the panel.
+        Programs the test started are its own to end. The X server stays."""
+        session = ("dbus", "xfwm4", "panel", "a11y-bus")
+        ended = set()
+        for name, p in self._daemons:
+            if name in session and p.poll() is None:
+                signal_group(p.pid, signal.SIGKILL)
+                p.wait(STOP_TIMEOUT)
+                ended.add(p.pid)
+
+        # The services the bus started on demand (xfconfd, the accessibility
+        # bus) are in its session, whatever process group they took.
+        def left():
+            found = []
+            for entry in os.listdir("/proc"):
+                st = proc_stat(int(entry)) if entry.isdigit() else None
+                if st is not None and st[0] not in ("Z", "X") and st[1] in ended:
+                    found.append(int(entry))
+                    try:
+                        os.kill(int(entry), signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            return not found
+        wait_for(left, STOP_TIMEOUT, message="the ended session's services to end")
+        self.bus_address = None
+
+    def start_session_bus(self):
+        """A new session on the same display, after end_session_bus: a new
+        bus at the same socket (another bus, with a guid of its own), then
+        xfwm4 with the compositing its settings on disk say, the panel and
+        the accessibility bus."""
+        self._start_bus()
+        if self.window_manager:
+            self._start_xfwm4(compositing=self.compositing_setting() is not False)
+        if self.tray:
+            self._start_panel()
+        self._start_a11y_bus()
+
     def log(self, name):
         """Text of a daemon's log (xvfb, dbus, panel-dbus, xfwm4, panel)."""
         try:
@@ -257,7 +299,11 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.panel_bus_address
         return env
 
-    def _start_xfwm4(self):
+    def _start_xfwm4(self, compositing=None):
+        """xfwm4, ready once it manages the screen, and composites it when
+        compositing (its setting; the Desktop's by default) says so."""
+        if compositing is None:
+            compositing = self.compositing
         argv = ["xfwm4"] if self.compositor else ["xfwm4", "--compositor=off"]
         p = self._spawn_daemon("xfwm4", argv, self._daemon_env(quiet_a11y=True))
 
@@ -266,9 +312,9 @@ class Desktop(XWindows, TrayAndSettings, Notifications):
                 raise DesktopError("xfwm4 exited with %r:\n%s" % (p.poll(), self.log("xfwm4")))
             if not self.selection_owner("WM_S0"):
                 return False
-            return not (self.compositing and self.compositor) or self.compositor_active()
+            return not (compositing and self.compositor) or self.compositor_active()
         wait_for(ready, START_TIMEOUT, message=lambda: "xfwm4 to manage the screen%s; log:\n%s"
-                 % (" and composite" if self.compositing and self.compositor else "",
+                 % (" and composite" if compositing and self.compositor else "",
                     self.log("xfwm4")))
 
     def _start_panel(self):
