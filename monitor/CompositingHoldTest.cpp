@@ -609,6 +609,44 @@ TEST_F(EndedSessionTest, AStartThatCanKeepNoMarkerLeavesTheEndedOneForAnother)
   EXPECT_FALSE(There(Other));
 }
 
+// A dead session may have held notifications too, or only them: whatever
+// its marker says is this start's to give back, and what this session
+// itself holds stays as it is.
+TEST_F(EndedSessionTest, WhatAnEndedSessionHeldIsTakenOverWhole)
+{
+  const auto Off = TDoNotDisturbWas::Off;
+  const auto Unset = TDoNotDisturbWas::Unset;
+  const struct {
+    const char* Name;
+    std::optional<THeldRecord> Ours; // this session's own marker, if any
+    THeldRecord Theirs;
+    bool Compositing;
+    std::optional<TDoNotDisturbWas> Notifications;
+  } Cases[] = {
+      {"compositing and notifications", std::nullopt, {true, Off}, true, Off},
+      {"notifications alone", std::nullopt, {false, Unset}, false, Unset},
+      {"notifications alone, beside this session's compositing", THeldRecord{true, std::nullopt}, {false, Unset},
+       true, Unset},
+      {"this session's own do-not-disturb record wins", THeldRecord{false, Off}, {true, Unset}, true, Off},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(system(("rm -rf '" + Dir + "/state'").c_str()), 0);
+    Buses = {{Gone, TBusState::Ended}};
+    if (Case.Ours)
+      Leave(On(":0", Ours).Path, On(":0", Ours).Text + HeldRecordLines(*Case.Ours));
+    Leave(On(":0", Gone).Path, On(":0", Gone).Text + HeldRecordLines(Case.Theirs));
+    TCompositingHold Next = Start(":0", Ours);
+    EXPECT_EQ(Next.Resume(), Case.Compositing);
+    EXPECT_EQ(Next.MarkedNotifications(), Case.Notifications);
+    EXPECT_FALSE(There(On(":0", Gone).Path));
+    // A crash from here on still finds all of it.
+    const THeldRecord Marked = ReadHeldRecord(Read(On(":0", Ours).Path));
+    EXPECT_EQ(Marked.Compositing, Case.Compositing);
+    EXPECT_EQ(Marked.Notifications, Case.Notifications);
+  }
+}
+
 // The real runner stops an off-switch that hangs, after xfconf-query may have
 // written the setting.
 class TOverrunningOff : public TFakeCommands {
