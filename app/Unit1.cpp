@@ -2,8 +2,8 @@
 
 #include "app/FormDesign.h"
 #include "app/TrayPictures.h"
-#include "app/XScreen.h"
-#include "app/XScreenSaver.h"
+#include "x11/XScreen.h"
+#include "x11/XScreenSaver.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
 #include "monitor/AwakeBus.h"
