@@ -1,12 +1,11 @@
 #include "app/Unit1.h"
 
 #include "app/FormDesign.h"
+#include "app/GameModeWiring.h"
 #include "app/TrayPictures.h"
-#include "x11/XScreen.h"
-#include "x11/XScreenSaver.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
-#include "monitor/AwakeBus.h"
+#include "monitor/HeldMarker.h"
 #include "monitor/MonitorTick.h"
 #include "monitor/ProcessName.h"
 #include "rules/GameModeHint.h"
@@ -42,13 +41,6 @@ const char* const HelpText =
     "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
-
-// Compositing's hold may speak from a check's thread: the line waits for the
-// main loop.
-void LogLater(const std::string& Message)
-{
-  Post([Message] { LogMessage(Message); });
-}
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
 {
@@ -128,15 +120,8 @@ void TForm1::FormCreate()
   // A run that ended without giving compositing back (killed, crashed) left
   // its marker: game mode goes on until a tick finds no game, or ends now
   // if no tick will come.
-  // The X server tells the tick who composites, on a connection of the
-  // tick's own. Game mode owns that screen, so it lasts until the way out
-  // has joined the check that may be asking it. It keeps the screen awake
-  // on connections of its own, which end with the program.
-  const std::string Display = gdk_display_get_name(gdk_display_get_default());
-  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(&SystemCommands.Stopping),
-                     std::make_unique<TXScreenSaver>(Display));
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater),
-                       std::make_shared<TXScreen>(Display, &SystemCommands.Stopping), std::move(Awake));
+  GameMode = SessionGameMode(SessionHeldMarker(ProgramDir), gdk_display_get_name(gdk_display_get_default()),
+                             &SystemCommands.Stopping);
   GameMode.Resume();
   // No check has begun yet: game mode can be read here.
   GameModeShown = ViewOf(GameMode);
