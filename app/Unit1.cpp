@@ -13,6 +13,7 @@
 #include "rules/ProgramDir.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDialog.h"
+#include "ui/WindowThread.h"
 #include "watchlist/ListLocation.h"
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
@@ -41,6 +42,16 @@ const char* const HelpText =
     "Программа позволяет автоматически отключать композитинг XFCE для повышения FPS в играх\r"
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
+
+// On the picker's thread: touches no widget.
+void ListProcesses(TCommandRunner& Runner, TPickerListing& Listing) noexcept
+{
+  try {
+    Listing.Names = PickerNames(Runner.Run(ProcessListCommand, true));
+  } catch (...) {
+    Listing.Error = std::current_exception();
+  }
+}
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
 {
@@ -99,6 +110,7 @@ TForm1::TForm1()
 
 void LogMessage(const std::string& Message)
 {
+  RequireWindowThread("LogMessage");
   Form1->Memo2.AddLine(LogLineNow(Message));
   Form1->Memo2.ScrollToEnd();
 }
@@ -179,7 +191,29 @@ void TForm1::Button3Click()
 {
   ListBox1.Show();
   ListBox1.Clear();
-  ListBox1.Add(PickerNames(Commands->Run(ProcessListCommand, true)));
+  // ps runs in the background, so the window answers while it works; a
+  // press meanwhile is answered by the listing under way.
+  if (PickerWorker.Busy())
+    return;
+  auto Listing = std::make_shared<TPickerListing>();
+  TCommandRunner* Runner = Commands;
+  try {
+    PickerWorker.Start([Runner, Listing] { ListProcesses(*Runner, *Listing); },
+                       [this, Listing] { Button3Listed(*Listing); });
+  } catch (const std::system_error& Error) {
+    throw std::runtime_error(std::string("Cannot list the processes: ") + Error.what());
+  }
+}
+
+void TForm1::Button3Listed(const TPickerListing& Listing)
+{
+  if (Listing.Error)
+    std::rethrow_exception(Listing.Error);
+  // Left meanwhile (Escape, a pick): the picker stays closed.
+  if (!ListBox1.Visible())
+    return;
+  ListBox1.Clear();
+  ListBox1.Add(Listing.Names);
 }
 
 void TForm1::ListBox1SelectionChange()
@@ -261,6 +295,7 @@ void TForm1::StopTicking()
 {
   SystemCommands.Stopping.Stop();
   TickWorker.Wait();
+  PickerWorker.Wait();
   SystemCommands.Stopping.Reset();
 }
 
