@@ -20,6 +20,10 @@ class PickerTest(TarvelinCase):
         upper, twin, picked = (self.desk.game_name(base) for base in ("Zgame", "aagame", "abgame"))
         for name in (upper, twin, twin, picked):
             self.desk.start_fake_game(name)
+        # Names enough before the picked one to push it out of view, even
+        # when no other run's games are there to do it.
+        for n in range(12):
+            self.desk.start_fake_game(self.desk.game_name("aaa%02d" % n))
         self.start()
         self.show()
         self.a11y.set_text(self.prog, "steam", node=self.memo(0))
