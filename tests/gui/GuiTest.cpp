@@ -248,13 +248,13 @@ protected:
   {
     Form1->Timer1.SetEnabled(false);
     WaitForTheTick();
-    // A listing still under way would run ps on this test's runner.
-    Fake.ReleasePs();
-    WaitForTheListing();
     // A tick's error is reported from an idle callback once the tick has
     // returned. One still waiting would open its dialog in a later test, so
     // it opens now and is answered.
     const guint Answerer = g_timeout_add(10, TDialogAnswer::AnswerAll, nullptr);
+    // A listing still under way would run ps on this test's runner.
+    Fake.ReleasePs();
+    WaitForTheListing();
     Settle();
     g_source_remove(Answerer);
     ASSERT_EQ(system(("rm -rf '" + Dir + "'").c_str()), 0);
