@@ -4,7 +4,7 @@
 // owns xfconfd's name, or by the user running the bus.
 #include "app/RootStart.h"
 
-#include "app/XServer.h"
+#include "x11/XServer.h"
 #include "rules/DesktopOwner.h"
 
 #include <gio/gio.h>

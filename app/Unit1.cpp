@@ -1,20 +1,20 @@
 #include "app/Unit1.h"
 
 #include "app/FormDesign.h"
+#include "app/GameModeWiring.h"
 #include "app/TrayPictures.h"
-#include "app/XScreen.h"
-#include "app/XScreenSaver.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/HomeDir.h"
-#include "monitor/AwakeBus.h"
-#include "monitor/BusProbe.h"
+#include "monitor/HeldMarker.h"
 #include "monitor/MonitorTick.h"
+#include "monitor/ProcessList.h"
 #include "monitor/ProcessName.h"
 #include "rules/GameModeHint.h"
 #include "rules/LogLine.h"
 #include "rules/ProgramDir.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDialog.h"
+#include "ui/WindowThread.h"
 #include "watchlist/ListLocation.h"
 #include "watchlist/ListText.h"
 #include "watchlist/PickerNames.h"
@@ -44,11 +44,14 @@ const char* const HelpText =
     "Просто внесите процесс программы (игры) в список процессов и нажмите \"применить\". Так же "
     "можно выбрать процесс программы из списка процессов (+), предварительно запустив игру.";
 
-// Compositing's hold may speak from a check's thread: the line waits for the
-// main loop.
-void LogLater(const std::string& Message)
+// On the picker's thread: touches no widget.
+void ListForPicker(TCommandRunner& Runner, TPickerListing& Listing) noexcept
 {
-  Post([Message] { LogMessage(Message); });
+  try {
+    Listing.Names = PickerNames(ListProcesses(Runner));
+  } catch (...) {
+    Listing.Error = std::current_exception();
+  }
 }
 
 void OnActivate(GtkWidget* MenuItem, void (TForm1::*Handler)())
@@ -108,6 +111,7 @@ TForm1::TForm1()
 
 void LogMessage(const std::string& Message)
 {
+  RequireWindowThread("LogMessage");
   Form1->Memo2.AddLine(LogLineNow(Message));
   Form1->Memo2.ScrollToEnd();
 }
@@ -129,16 +133,8 @@ void TForm1::FormCreate()
   // A run that ended without giving compositing back (killed, crashed, or
   // its session's bus gone) left its marker: game mode goes on until a tick
   // finds no game, or ends now if no tick will come.
-  // The X server tells the tick who composites, on a connection of the
-  // tick's own. Game mode owns that screen, so it lasts until the way out
-  // has joined the check that may be asking it. It keeps the screen awake
-  // on connections of its own, which end with the program.
-  const std::string Display = gdk_display_get_name(gdk_display_get_default());
-  TScreenAwake Awake(std::make_unique<TSessionAwakeBus>(SystemCommands.Stopping),
-                     std::make_unique<TXScreenSaver>(Display));
-  GameMode = TGameMode(TCompositingHold(SessionHeldMarker(ProgramDir), LogLater,
-                                        [](const std::string& Bus) { return SessionBusState(Bus); }),
-                       std::make_shared<TXScreen>(Display, SystemCommands.Stopping), std::move(Awake));
+  GameMode = SessionGameMode(SessionHeldMarker(ProgramDir), gdk_display_get_name(gdk_display_get_default()),
+                             SystemCommands.Stopping);
   GameMode.Resume();
   // No check has begun yet: game mode can be read here.
   GameModeShown = ViewOf(GameMode);
@@ -196,7 +192,29 @@ void TForm1::Button3Click()
 {
   ListBox1.Show();
   ListBox1.Clear();
-  ListBox1.Add(PickerNames(ListProcesses(*Commands)));
+  // ps runs in the background, so the window answers while it works; a
+  // press meanwhile is answered by the listing under way.
+  if (PickerWorker.Busy())
+    return;
+  auto Listing = std::make_shared<TPickerListing>();
+  TCommandRunner* Runner = Commands;
+  try {
+    PickerWorker.Start([Runner, Listing] { ListForPicker(*Runner, *Listing); },
+                       [this, Listing] { Button3Listed(*Listing); });
+  } catch (const std::system_error& Error) {
+    throw std::runtime_error(std::string("Cannot list the processes: ") + Error.what());
+  }
+}
+
+void TForm1::Button3Listed(const TPickerListing& Listing)
+{
+  if (Listing.Error)
+    std::rethrow_exception(Listing.Error);
+  // Left meanwhile (Escape, a pick): the picker stays closed.
+  if (!ListBox1.Visible())
+    return;
+  ListBox1.Clear();
+  ListBox1.Add(Listing.Names);
 }
 
 void TForm1::ListBox1SelectionChange()
@@ -278,6 +296,7 @@ void TForm1::StopTicking()
 {
   g_cancellable_cancel(SystemCommands.Stopping);
   TickWorker.Wait();
+  PickerWorker.Wait();
   g_cancellable_reset(SystemCommands.Stopping);
 }
 

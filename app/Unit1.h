@@ -11,7 +11,15 @@
 #include "watchlist/ListLocation.h"
 
 #include <gtk/gtk.h>
+#include <exception>
 #include <string>
+#include <vector>
+
+// What the picker's listing found, or why it failed.
+struct TPickerListing {
+  std::vector<std::string> Names;
+  std::exception_ptr Error;
+};
 
 // The main window: its controls, built from the compiled-in design, and its
 // handlers. The program's state lives at unit level below, not in here.
@@ -43,7 +51,12 @@ public:
   bool FormKeyDown(guint Key);
   void Button1Click();
   void Memo1Change();
+  // Opens the picker and lists the processes in the background;
+  // Button3Listed fills it.
   void Button3Click();
+  void Button3Listed(const TPickerListing& Listing);
+  // The picker's listing is under way.
+  bool Listing() const { return PickerWorker.Busy(); }
   void ListBox1SelectionChange();
   // Begins a check; it runs in the background and Timer1TickDone shows what
   // it did.
@@ -51,7 +64,8 @@ public:
   void Timer1TickDone(const TTickReport& Report, bool WasGameMode);
   // A check is under way.
   bool Ticking() const { return TickWorker.Busy(); }
-  // The way out: the check under way ends its command and is waited for.
+  // The way out: the check and the picker's listing under way end their
+  // commands and are waited for.
   void StopTicking();
   void Timer1StartTimer();
   void Timer1StopTimer();
@@ -63,6 +77,7 @@ public:
 
 private:
   TWorker TickWorker;
+  TWorker PickerWorker;
   // Sets the tray's tooltip and picture for the current game mode.
   void ShowGameMode();
   // Game mode resumed from a marker ends at once when no tick will come.

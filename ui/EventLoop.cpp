@@ -50,11 +50,6 @@ void EndEventLoops()
     gtk_main_quit();
 }
 
-bool EventLoopsEnding()
-{
-  return Ending;
-}
-
 gint WaitForAnswer(GtkDialog* Dialog)
 {
   if (Ending)

@@ -13,9 +13,6 @@ void RunEventLoop();
 // Ends every loop that runs now, innermost first; no loop runs after it.
 void EndEventLoops();
 
-// True once EndEventLoops was asked.
-bool EventLoopsEnding();
-
 // Shows Dialog and waits, in a nested loop, until it is answered, closed
 // or destroyed, or the program ends. Unlike gtk_dialog_run it neither makes
 // the dialog modal nor holds the input: the caller chooses both.

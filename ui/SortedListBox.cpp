@@ -1,6 +1,7 @@
 #include "ui/SortedListBox.h"
 
 #include "text/CollationKey.h"
+#include "ui/WindowThread.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void TSortedListBox::Clear()
 
 void TSortedListBox::Add(const std::vector<std::string>& NewItems)
 {
+  RequireWindowThread("TSortedListBox::Add");
   Filling = true;
   // The view rebuilds its rows once when the model comes back, instead of
   // following every insertion.

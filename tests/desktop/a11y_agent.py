@@ -319,6 +319,21 @@ def handle(req):
             raise ValueError("row %d out of range (%d rows)" % (req["row"], t.nRows))
         t.addRowSelection(req["row"])
         return bool(t.isRowSelected(req["row"]))
+    if op == "cell":
+        # One cell by its place, without walking the others: a list of
+        # every process can hold thousands.
+        t = table_of(acc)
+        if not 0 <= req["row"] < t.nRows:
+            raise ValueError("row %d out of range (%d rows)" % (req["row"], t.nRows))
+        cell = t.getAccessibleAt(req["row"], req.get("column", 0))
+        if cell is None:
+            raise NotFound("no cell at row %d" % req["row"])
+        return info(cell, list(path) + [cell.getIndexInParent()])
+    if op == "value":
+        v = interface(acc, "queryValue")
+        if v is None:
+            raise ValueError("%s %r has no Value interface" % (role_of(acc), acc.name))
+        return {"current": v.currentValue, "minimum": v.minimumValue, "maximum": v.maximumValue}
     if op == "selected_rows":
         return list(table_of(acc).getSelectedRows())
     if op == "char_extents":

@@ -20,6 +20,7 @@ STAMP = re.compile(r"^([01]\d|2[0-3]):[0-5]\d:[0-5]\d: ")
 TICK = 5.0  # the monitor's period, for bounds on waits
 NONE_LEFT = "Не найдено ни одного запущенного процесса из списка..."
 DEACTIVATION = "Деактивация игрового режима."
+INT_MIN = -2 ** 31  # where an accessible cell out of view lies
 ERROR_TAIL = ("Press OK to ignore and risk data corruption.", "Press Cancel to kill the program.")
 
 
@@ -160,6 +161,37 @@ class TarvelinCase(unittest.TestCase):
         """Press Apply and wait until it is disabled again (saved)."""
         self.a11y.press(self.prog, node=self.apply_button())
         wait_for(lambda: not self.apply_button().sensitive, message="Apply disabled")
+
+    def scroll_into_view(self, table, row):
+        """Turn the mouse wheel over the list until row is wholly in view, as
+        a person would, and return its cell. The cell is looked up anew
+        after each turn (a tree view makes its cells anew as it scrolls),
+        and each turn waits for the list to move; wherever the list puts the
+        row, one way or the other finds it."""
+        tx, ty, tw, th = table.extents
+        bars = [bar for bar in self.a11y.find_all(self.prog, role="scroll bar", within=table.path[:-1])
+                if "vertical" in bar.states]
+        down, turned = True, 0
+        while True:
+            cell = self.a11y.cell(self.prog, row, node=table)
+            x, y, w, h = cell.extents
+            if ty <= y and y + h <= ty + th:
+                return cell
+            self.assertTrue(bars, "row %d (%r) is out of view, and the list does not scroll" % (row, cell.name))
+            value, lowest, highest = self.a11y.value(self.prog, node=bars[0])
+            if y != INT_MIN:
+                down = y > ty
+            # The bar's value is the top of the view: the bottom is reached
+            # a list's height short of its maximum.
+            if (down and value + th >= highest) or (not down and value <= lowest):
+                # At that end: the other way, once.
+                turned += 1
+                self.assertLess(turned, 3, "row %d (%r) never came into view" % (row, cell.name))
+                down = not down
+                continue
+            self.desk.click(tx + tw // 2, ty + th // 2, button=5 if down else 4)
+            wait_for(lambda: self.a11y.value(self.prog, node=bars[0])[0] != value,
+                     message="the list moved by a turn of the wheel")
 
     # -- dialogs -----------------------------------------------------------------
 

@@ -52,10 +52,11 @@ class KeyboardCase(TarvelinCase):
         return wait_for(lambda: [r[0] for r in self.a11y.list_items(self.prog, node=self.list_box())],
                         message="names listed")
 
-    def row(self, name):
-        return wait_for(lambda: [c for c in self.a11y.find_all(self.prog, role="table cell",
-                                                               within=self.list_box())
-                                 if c.name == name], message="row %r" % name)[0]
+    def row(self, names, name):
+        """name's cell in the picker that lists names, scrolled into view."""
+        cell = self.scroll_into_view(self.list_box(), names.index(name))
+        self.assertEqual(cell.name, name)
+        return cell
 
 
 class ScreenReaderTest(KeyboardCase):
@@ -117,8 +118,8 @@ class PickerKeysTest(KeyboardCase):
         self.show_focused()
         self.a11y.set_text(self.prog, "steam", node=self.memo(0))
         # The caret stays at the start of the editor: the pick must move it.
-        self.open_picker()
-        self.click_node(self.row(picked))
+        names = self.open_picker()
+        self.click_node(self.row(names, picked))
         wait_for(lambda: not self.list_box().showing, message="list hidden after the pick")
         self.wait_focus("editor", "after the pick")
         self.type_text("abc")

@@ -1,6 +1,7 @@
 """The process picker and the autostart entry of the real program."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -19,6 +20,10 @@ class PickerTest(TarvelinCase):
         upper, twin, picked = (self.desk.game_name(base) for base in ("Zgame", "aagame", "abgame"))
         for name in (upper, twin, twin, picked):
             self.desk.start_fake_game(name)
+        # Names enough before the picked one to push it out of view, even
+        # when no other run's games are there to do it.
+        for n in range(12):
+            self.desk.start_fake_game(self.desk.game_name("aaa%02d" % n))
         self.start()
         self.show()
         self.a11y.set_text(self.prog, "steam", node=self.memo(0))
@@ -36,19 +41,47 @@ class PickerTest(TarvelinCase):
         ours = [n for n in names if n in (upper, twin, picked)]
         self.assertEqual(ours, [twin, twin, picked, upper])
 
-        # A click on a name in view, as a user would, below the first row.
-        # (The click also gives the list the focus, which must not pick row 0.)
+        # A click on the name, as a user would, below the first row, wherever
+        # the other programs' names put it: scrolled into view first. (The
+        # click also gives the list the focus, which must not pick row 0.)
         self.assertGreater(names.index(picked), 0)
-        cell = [c for c in self.a11y.find_all(self.prog, role="table cell", within=self.list_box())
-                if c.name == picked][0]
+        cell = self.scroll_into_view(self.list_box(), names.index(picked))
+        self.assertEqual(cell.name, picked)
         x, y, w, h = cell.extents
-        self.assertGreater(y, self.list_box().extents[1], "the picked row is in view")
         self.desk.click(x + min(w, 40) // 2, y + h // 2)
         wait_for(lambda: not self.list_box().showing, message="list hidden after the pick")
         self.assertEqual(self.watch_list(), "steam\n%s\n" % picked)
         self.assertTrue(self.apply_button().sensitive)
         self.assertEqual(self.log()[-1], "Нажмите \"Применить\".")
         self.assertFalse(os.path.exists(self.list_path), "picking saves nothing")
+
+    def test_the_window_answers_while_the_pickers_ps_works(self):
+        # A ps that waits until the test lets it go, saying so on standard
+        # error meanwhile (progress, for the program's limits).
+        tools = os.path.join(self.case_dir, "bin")
+        os.makedirs(tools)
+        started, release = (os.path.join(self.case_dir, name) for name in ("ps-started", "ps-release"))
+        with open(os.path.join(tools, "ps"), "w") as f:
+            f.write("#!/bin/sh\n: >'%s'\nwhile [ ! -e '%s' ]; do echo waiting >&2; sleep 0.2; done\n"
+                    "exec '%s' \"$@\"\n" % (started, release, shutil.which("ps")))
+        os.chmod(os.path.join(tools, "ps"), 0o755)
+        os.symlink(shutil.which("xfconf-query"), os.path.join(tools, "xfconf-query"))
+        self.start(extra_env={"PATH": tools})
+        self.show()
+        self.a11y.press(self.prog, role="push button", name="+")
+        wait_for(lambda: os.path.exists(started), message="ps started")
+        # While ps works: a second start is answered, the window read, the
+        # picker open and still empty.
+        second = self.desk.start_program([self.exe], cwd=self.dir)
+        self.addCleanup(second.stop)
+        self.assertEqual((second.wait(), second.errors()), (0, ""))
+        self.assertTrue(self.list_box().showing)
+        self.assertEqual(self.a11y.list_items(self.prog, node=self.list_box()), [])
+        with open(release, "w"):
+            pass
+        names = [row[0] for row in wait_for(lambda: self.a11y.list_items(self.prog, node=self.list_box()),
+                                            message="names listed")]
+        self.assertIn("tarvelin", names)
 
 
 class AutostartTest(TarvelinCase):

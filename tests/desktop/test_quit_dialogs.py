@@ -81,6 +81,17 @@ class QuitWithADialogTest(FaultCase):
                 if game:
                     game.stop()
 
+    def test_quit_from_the_tray_while_the_start_up_error_waits(self):
+        # A folder where the list belongs: start-up's own error dialog, which
+        # waits before the main loop has begun.
+        self.use_folder("start-up")
+        os.mkdir(self.list_path)
+        self.start(wait_icon=False)
+        self.a11y.wait_dialog(self.prog, text='Unable to open file "%s"' % self.list_path)
+        self.icon = self.desk.wait_tray_icon(self.prog)
+        self.kill_by_tray_menu()
+        self.assertEqual(self.desk.tray_icons(), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 // The window's handlers against real GTK widgets, in-process, on an X server
 // (run under Xvfb). External commands go to a fake runner.
+#include "app/GameModeWiring.h"
 #include "app/TrayPictures.h"
 #include "app/Unit1.h"
 #include "monitor/MonitorTick.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gdk/gdkkeysyms.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <glib/gstdio.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -187,6 +190,32 @@ void WaitForTheTick()
     g_main_context_iteration(nullptr, FALSE);
 }
 
+// Runs the main loop until Done, at most ten seconds; Done's last answer.
+bool IterateUntil(const std::function<bool()>& Done)
+{
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!Done() && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  return Done();
+}
+
+// Until the picker's listing under way has ended and filled the list (at
+// most ten seconds).
+void WaitForTheListing()
+{
+  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (Form1->Listing() && g_get_monotonic_time() < Until)
+    g_main_context_iteration(nullptr, FALSE);
+  Settle();
+}
+
+// "+" clicked, and its listing waited for.
+void PressPlus()
+{
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  WaitForTheListing();
+}
+
 // One check as the timer starts it: in the background, its end shown on the
 // main loop. The text of the error dialog it opened, "" for none.
 std::string Tick()
@@ -252,6 +281,9 @@ protected:
     // returned. One still waiting would open its dialog in a later test, so
     // it opens now and is answered.
     const guint Answerer = g_timeout_add(10, TDialogAnswer::AnswerAll, nullptr);
+    // A listing still under way would run ps on this test's runner.
+    Fake.ReleasePs();
+    WaitForTheListing();
     Settle();
     g_source_remove(Answerer);
     ASSERT_EQ(system(("rm -rf '" + Dir + "'").c_str()), 0);
@@ -761,6 +793,32 @@ TEST_F(GuiTest, LogMessageAppendsStampedLinesAndShowsTheNewest)
   EXPECT_EQ(LogMessages().size(), 102u);
 }
 
+TEST_F(GuiTest, TheLogRefusesALineWrittenAwayFromTheWindowsThread)
+{
+  // GTK off its thread crashes at random; here it fails at once, always.
+  EXPECT_DEATH(std::thread([] { LogMessage("from a check"); }).join(),
+               "LogMessage: used away from the window's thread");
+}
+
+TEST_F(GuiTest, TheHoldSpeaksFromTheChecksThreadThroughTheMainLoop)
+{
+  // A file stands where the marker's folder belongs: the hold, on the
+  // check's thread, cannot keep its marker and says so in the log.
+  const std::string File = Dir + "/file";
+  ASSERT_TRUE(g_file_set_contents(File.c_str(), "", -1, nullptr));
+  GameMode = TGameMode(SessionCompositingHold(THeldMarker{File + "/tarvelin/marker", "", "", {}}));
+  Form1->Memo1.LoadText("glxgears\n");
+  Fake.Running = {"glxgears"};
+  EXPECT_EQ(Tick(), "");
+  ASSERT_TRUE(GameMode.HoldsCompositing());
+  const std::vector<std::string> Messages = LogMessages();
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(),
+                      "Не удалось сохранить отметку о выключенном композитинге в " + File
+                          + "/tarvelin: если программа завершится аварийно, композитинг останется выключенным."),
+            Messages.end());
+  GiveBackCompositing();
+}
+
 // ---- watch list ---------------------------------------------------------
 
 // How many characters of each line the editor lays out.
@@ -1122,7 +1180,7 @@ TEST_F(GuiTest, AnEmptiedListEndsGameModeInTheTrayBeforeMonitoringStops)
                                                      "Деактивация игрового режима.", "Мониторинг приостановлен."}));
 }
 
-TEST_F(GuiTest, TheWayOutStopsTheCommandACheckHasUnderWay)
+TEST_F(GuiTest, TheWayOutStopsTheCommandACheckOrThePickerHasUnderWay)
 {
   // The real runner, and a ps that would hang for half a minute, with no
   // limit to cut it short: only the way out's stop can end it early.
@@ -1138,18 +1196,31 @@ TEST_F(GuiTest, TheWayOutStopsTheCommandACheckHasUnderWay)
   SystemCommands.Limits = {600000, 600000};
   Commands = &SystemCommands;
 
+  const struct {
+    const char* Name;
+    std::function<void()> Begin;
+  } Cases[] = {
+      {"a check", [] { Form1->Timer1Timer(); }},
+      {"the picker's listing", [] { gtk_button_clicked(GTK_BUTTON(Form1->Button3)); }},
+  };
   Form1->Memo1.LoadText("glxgears\n");
-  Form1->Timer1Timer();
-  // The window's loop goes on while ps hangs.
-  const gint64 Until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!g_file_test(Started.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < Until)
-    g_main_context_iteration(nullptr, FALSE);
-  ASSERT_TRUE(Form1->Ticking());
-  const gint64 Start = g_get_monotonic_time();
-  GiveBackCompositing();
-  // Well before the half minute the hung ps would have taken.
-  EXPECT_LT(g_get_monotonic_time() - Start, 15 * G_USEC_PER_SEC);
-  EXPECT_FALSE(Form1->Ticking());
+  for (const auto& Case : Cases) {
+    g_unlink(Started.c_str());
+    Case.Begin();
+    // The window's loop goes on while ps hangs.
+    IterateUntil([&] { return g_file_test(Started.c_str(), G_FILE_TEST_EXISTS); });
+    ASSERT_TRUE(Form1->Ticking() || Form1->Listing()) << Case.Name;
+    TDialogAnswer Answer(GTK_RESPONSE_OK);
+    const gint64 Start = g_get_monotonic_time();
+    GiveBackCompositing();
+    // Well before the half minute the hung ps would have taken.
+    EXPECT_LT(g_get_monotonic_time() - Start, 15 * G_USEC_PER_SEC) << Case.Name;
+    EXPECT_FALSE(Form1->Ticking()) << Case.Name;
+    EXPECT_FALSE(Form1->Listing()) << Case.Name;
+    // The stopped command's end is no news: no dialog says it.
+    Settle();
+    EXPECT_FALSE(Answer.Answered) << Case.Name << ": " << Answer.Seen.Text;
+  }
 
   SystemCommands.Limits = SavedLimits;
   g_setenv("PATH", SavedPath.c_str(), TRUE);
@@ -1245,8 +1316,7 @@ TEST_F(GuiTest, EachPickerRowShowsItsWholeNameAsItsTooltip)
 {
   const std::vector<std::string> Names{"a<b>&c", "at-spi-bus-launcher-and-more"};
   Fake.Running = Names;
-  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
-  Settle();
+  PressPlus();
   GtkTreeView* View = GTK_TREE_VIEW(Widget("ListBox1"));
   // A tooltip of our own, its window told apart from the others.
   GList* Before = gtk_window_list_toplevels();
@@ -1303,19 +1373,78 @@ TEST_F(GuiTest, ATickWithAnEmptyListStopsTheTimer)
 TEST_F(GuiTest, PlusListsRunningNamesSortedWithoutTheHeaderOrShortNames)
 {
   Fake.Running = {"systemd", "sh", "Xorg", "bash", "bash", "kworker/0:1", "bad\xff"};
-  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  PressPlus();
   EXPECT_TRUE(Form1->ListBox1.Visible());
   EXPECT_EQ(Form1->ListBox1.Items(),
             (std::vector<std::string>{"bad\xEF\xBF\xBD", "bash", "bash", "kworker/0:1", "systemd", "Xorg"}));
   // Pressing again refreshes instead of adding.
   Fake.Running.resize(1);
-  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  PressPlus();
   EXPECT_EQ(Form1->ListBox1.Items(), std::vector<std::string>{"systemd"});
   EXPECT_TRUE(LogMessages().empty()) << "filling is no selection";
   // An empty listing is an empty list, not an error.
   Fake.Output = std::vector<std::string>{};
-  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  PressPlus();
   EXPECT_TRUE(Form1->ListBox1.Items().empty());
+}
+
+TEST_F(GuiTest, TheWindowAnswersWhilePlusListsTheProcesses)
+{
+  Fake.Running = {"quake", "glxgears"};
+  Fake.HoldPs();
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  // The click is done with while ps works: the picker is open, still empty.
+  EXPECT_TRUE(Form1->Listing());
+  EXPECT_TRUE(Form1->ListBox1.Visible());
+  EXPECT_TRUE(Form1->ListBox1.Items().empty());
+  ASSERT_TRUE(IterateUntil([&] { return Fake.PsHeld() == 1; })) << "ps has begun";
+  // The main loop goes on meanwhile: a timer fires.
+  bool Fired = false;
+  g_timeout_add(
+      20, [](gpointer Data) -> gboolean { return *static_cast<bool*>(Data) = true, G_SOURCE_REMOVE; }, &Fired);
+  EXPECT_TRUE(IterateUntil([&] { return Fired; }));
+  EXPECT_EQ(Fake.PsHeld(), 1u) << "ps is still at work";
+  // A second press is answered by the listing under way.
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  EXPECT_TRUE(Form1->Listing());
+  Fake.ReleasePs();
+  WaitForTheListing();
+  EXPECT_EQ(Fake.Runs(ProcessListCommand), 1u);
+  EXPECT_TRUE(Form1->ListBox1.Visible());
+  EXPECT_EQ(Form1->ListBox1.Items(), (std::vector<std::string>{"glxgears", "quake"}));
+}
+
+TEST_F(GuiTest, ThePickerLeftWhileItListsStaysClosed)
+{
+  Fake.Running = {"glxgears"};
+  Fake.HoldPs();
+  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  EXPECT_TRUE(Form1->FormKeyDown(GDK_KEY_Escape));
+  EXPECT_FALSE(Form1->ListBox1.Visible());
+  Fake.ReleasePs();
+  WaitForTheListing();
+  EXPECT_FALSE(Form1->ListBox1.Visible()) << "the listing's end reopened the picker";
+  // The next press lists anew.
+  PressPlus();
+  EXPECT_EQ(Fake.Runs(ProcessListCommand), 2u);
+  EXPECT_EQ(Form1->ListBox1.Items(), std::vector<std::string>{"glxgears"});
+}
+
+TEST_F(GuiTest, APlusWhosePsFailsOpensTheStandardErrorDialog)
+{
+  Fake.PsFails = true;
+  TDialogAnswer Answer(GTK_RESPONSE_OK);
+  PressPlus();
+  ASSERT_TRUE(IterateUntil([&] { return Answer.Answered; }));
+  EXPECT_EQ(Answer.Seen.Kind, GTK_MESSAGE_ERROR);
+  EXPECT_EQ(Answer.Seen.Text.rfind(std::string(TFakeCommands::PsError) + ".\n\nPress OK", 0), 0u)
+      << Answer.Seen.Text;
+  EXPECT_TRUE(Form1->ListBox1.Items().empty());
+  // Answered with OK, the program goes on: the next press lists.
+  Fake.PsFails = false;
+  Fake.Running = {"glxgears"};
+  PressPlus();
+  EXPECT_EQ(Form1->ListBox1.Items(), std::vector<std::string>{"glxgears"});
 }
 
 TEST_F(GuiTest, TheListKeepsEqualNamesInTheOrderTheyCameOverSeveralBatches)
@@ -1335,7 +1464,7 @@ TEST_F(GuiTest, PickingANameAppendsItAndAsksForApply)
 {
   Fake.Running = {"glxgears", "quake"};
   Form1->Memo1.LoadText("steam");
-  gtk_button_clicked(GTK_BUTTON(Form1->Button3));
+  PressPlus();
   GtkTreePath* Second = gtk_tree_path_new_from_indices(1, -1);
   const gint64 Before = g_get_monotonic_time();
   gtk_tree_selection_select_path(

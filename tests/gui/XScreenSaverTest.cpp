@@ -1,6 +1,6 @@
 // The X server's own screensaver held off on the test's own Xvfb: with a
 // one-second timeout it comes on by itself, unless the program suspends it.
-#include "app/XScreenSaver.h"
+#include "x11/XScreenSaver.h"
 
 #include <gtest/gtest.h>
 #include <gdk/gdk.h>

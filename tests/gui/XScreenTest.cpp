@@ -1,7 +1,7 @@
 // The screen's facts as the tick reads them from the X server, here the
 // test's own Xvfb with no window manager, and windows this test makes stand
 // for the others.
-#include "app/XScreen.h"
+#include "x11/XScreen.h"
 
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>

@@ -177,8 +177,11 @@ class ValgrindTest(TarvelinCase):
                        message="process list shown")
         # Only the first rows are read: every process of a crowded machine,
         # each asked over the accessibility bus under valgrind, takes minutes.
-        count, rows = wait_for(lambda: self.a11y.first_rows(self.prog, 3, node=box),
-                               STEP, message="names listed")
+        # The list opens at once and is filled once ps has run.
+        def listed():
+            count, rows = self.a11y.first_rows(self.prog, 3, node=box)
+            return count > 0 and (count, rows)
+        count, rows = wait_for(listed, STEP, message="names listed")
         self.assertGreater(count, 3, rows)
         names = [row[0][0] for row in rows]
         x, y, _, h = box.extents

@@ -4,6 +4,7 @@
 #include "monitor/MonitorTick.h"
 #include "monitor/NotificationHold.h"
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -43,12 +44,18 @@ std::vector<std::string> TFakeCommands::RunDoNotDisturb(const std::string& Comma
 
 std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool Capture)
 {
+  const bool Ps = CommandLine == ProcessListCommand;
+  if (Ps) {
+    std::unique_lock<std::mutex> Waits(GateLock);
+    ++Waiting;
+    Gate.wait_for(Waits, std::chrono::seconds(10), [this] { return !Held; });
+    --Waiting;
+  }
   const std::lock_guard<std::mutex> Hold(Lock);
   for (const char* Command : {DoNotDisturbReadCommand, DoNotDisturbOnCommand,
                               DoNotDisturbOffCommand, DoNotDisturbRemoveCommand})
     if (CommandLine == Command)
       return RunDoNotDisturb(CommandLine, Capture);
-  const bool Ps = CommandLine == ProcessListCommand;
   const bool Off = CommandLine == CompositingOffCommand;
   const bool On = CommandLine == CompositingOnCommand;
   const bool Read = CommandLine == CompositingReadCommand;
@@ -74,6 +81,27 @@ std::vector<std::string> TFakeCommands::Run(const std::string& CommandLine, bool
   if (Timeline)
     Timeline->push_back(Off ? "cmd: off" : "cmd: on");
   return {};
+}
+
+void TFakeCommands::HoldPs()
+{
+  const std::lock_guard<std::mutex> Waits(GateLock);
+  Held = true;
+}
+
+void TFakeCommands::ReleasePs()
+{
+  {
+    const std::lock_guard<std::mutex> Waits(GateLock);
+    Held = false;
+  }
+  Gate.notify_all();
+}
+
+size_t TFakeCommands::PsHeld() const
+{
+  const std::lock_guard<std::mutex> Waits(GateLock);
+  return Waiting;
 }
 
 size_t TFakeCommands::Runs(const std::string& CommandLine) const

@@ -2,6 +2,7 @@
 #include "monitor/ExecCommand.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,14 @@ public:
 
   std::vector<std::string> Run(const std::string& CommandLine, bool Capture) override;
 
+  // While held, "ps -A" waits until it is released: a ps that takes its
+  // time. A wait ends by itself after ten seconds, so that a test of work
+  // wrongly done on the window's thread fails instead of hanging.
+  void HoldPs();
+  void ReleasePs();
+  // How many ps runs wait at the hold now.
+  size_t PsHeld() const;
+
   // How many times CommandLine was run.
   size_t Runs(const std::string& CommandLine) const;
   std::vector<std::string> CommandLines() const;
@@ -62,4 +71,8 @@ public:
 private:
   std::vector<std::string> RunDoNotDisturb(const std::string& CommandLine, bool Capture);
   mutable std::mutex Lock; // over Calls, Setting, DoNotDisturb and Timeline while a command runs
+  mutable std::mutex GateLock; // over Held and Waiting
+  std::condition_variable Gate;
+  bool Held = false;
+  size_t Waiting = 0;
 };

@@ -202,6 +202,18 @@ class Accessibility:
         """Select row (0-based) of a list/tree view, as a click on it would."""
         return self._call("select_row", app, select=self._target(node, sel), row=row)
 
+    def cell(self, app, row, column=0, node=None, **sel):
+        """The Node of one cell of a list/tree view, as it is now: a tree view
+        makes its cells anew as it scrolls, and one out of view lies at
+        INT_MIN."""
+        return self._node(self._call("cell", app, select=self._target(node, sel), row=row,
+                                     column=column))
+
+    def value(self, app, node=None, **sel):
+        """(current, minimum, maximum) of a scroll bar or another Value."""
+        v = self._call("value", app, select=self._target(node, sel))
+        return v["current"], v["minimum"], v["maximum"]
+
     def selected_rows(self, app, node=None, **sel):
         return self._call("selected_rows", app, select=self._target(node, sel))
 

@@ -1,6 +1,6 @@
-#include "app/XScreen.h"
+#include "x11/XScreen.h"
 
-#include "app/XServer.h"
+#include "x11/XServer.h"
 
 #include <glib.h>
 #include <poll.h>

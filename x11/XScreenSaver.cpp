@@ -1,4 +1,4 @@
-#include "app/XScreenSaver.h"
+#include "x11/XScreenSaver.h"
 
 #include <xcb/screensaver.h>
 

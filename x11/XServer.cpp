@@ -1,4 +1,4 @@
-#include "app/XServer.h"
+#include "x11/XServer.h"
 
 // The one reply waited for without blocking: xcb_poll_for_reply.
 #include <xcb/xcbext.h>
