@@ -13,6 +13,10 @@
 
 int main(int argc, char** argv)
 {
+  // Nothing here draws with GL, yet GDK would load the GL driver at start to
+  // choose its visuals: some 50 MB resident, 10 MB of it the program's own.
+  // Set before any thread runs; a choice of the user's own stands.
+  g_setenv("GDK_GL", "disable", FALSE);
   // --help and --version need neither the session bus nor a display.
   const TStartChoice Choice = ChooseStartAction({argv + 1, argv + argc});
   if (Choice.Action == TStartAction::Print) {
