@@ -36,14 +36,23 @@ locale_t Utf8Locale()
 
 namespace {
 
-// What newer ps takes for no character, though the C library decodes it.
-bool NoCharacterToNewerPs(wchar_t Char)
+// Kinds of character that the C library decodes and that ps releases print
+// apart, each on its own: older ps as it prints any character, newer ps as
+// no character, a "?" for each byte. Debian 13's ps already does so for C1
+// controls, and not yet for the others.
+enum TPrintedApart { C1Control, PrivateUse, BeyondUnicode, KindsPrintedApart };
+
+int PrintedApart(wchar_t Char)
 {
   const auto Code = static_cast<unsigned long>(Char);
-  return (Code >= 0x80 && Code <= 0x9f)         // C1 controls
-         || (Code >= 0xe000 && Code <= 0xf8ff)  // private use
-         || (Code >= 0xf0000 && Code <= 0xffffd) || (Code >= 0x100000 && Code <= 0x10fffd)
-         || Code > 0x10ffff;
+  if (Code >= 0x80 && Code <= 0x9f)
+    return C1Control;
+  if ((Code >= 0xe000 && Code <= 0xf8ff) || (Code >= 0xf0000 && Code <= 0xffffd)
+      || (Code >= 0x100000 && Code <= 0x10fffd))
+    return PrivateUse;
+  if (Code > 0x10ffff)
+    return BeyondUnicode;
+  return -1;
 }
 
 } // namespace
@@ -58,32 +67,34 @@ std::vector<std::string> PsShownNames(const std::string& FileName)
   const char* Byte = FileName.data();
   const char* const End = Byte + PsNameBytes;
   std::mbstate_t State{};
-  std::string Older, Newer;
+  // One rendering for each choice of the kinds a ps prints the newer way.
+  std::vector<std::string> Shown(1u << KindsPrintedApart);
+  const auto Append = [&](const auto& Part) {
+    for (unsigned Newer = 0; Newer < Shown.size(); ++Newer)
+      Shown[Newer] += Part(Newer);
+  };
   while (Byte < End) {
     wchar_t Char = 0;
     size_t Length = std::mbrtowc(&Char, Byte, static_cast<size_t>(End - Byte), &State);
     if (Length == static_cast<size_t>(-1) || Length == static_cast<size_t>(-2)) {
       State = std::mbstate_t{};
-      Older += '?';
-      Newer += '?';
+      Append([](unsigned) { return std::string("?"); });
       ++Byte;
       continue;
     }
     Length = std::max<size_t>(Length, 1); // a NUL, which no file name holds
-    if (std::iswprint(static_cast<wint_t>(Char)))
-      Older.append(Byte, Length);
-    else
-      Older += '?';
-    if (NoCharacterToNewerPs(Char))
-      Newer.append(Length, '?');
-    else if (std::iswprint(static_cast<wint_t>(Char)))
-      Newer.append(Byte, Length);
-    else
-      Newer += '?';
+    const int Kind = PrintedApart(Char);
+    const std::string Printed = std::iswprint(static_cast<wint_t>(Char)) ? std::string(Byte, Length) : "?";
+    Append([&](unsigned Newer) {
+      return Kind >= 0 && (Newer & (1u << Kind)) ? std::string(Length, '?') : Printed;
+    });
     Byte += Length;
   }
   uselocale(Before);
-  if (Newer == Older)
-    return {Older};
-  return {Older, Newer};
+  // The older rendering first; each other one once.
+  std::vector<std::string> Names;
+  for (std::string& Name : Shown)
+    if (std::find(Names.begin(), Names.end(), Name) == Names.end())
+      Names.push_back(std::move(Name));
+  return Names;
 }

@@ -15,9 +15,9 @@ constexpr size_t PsNameBytes = 15;
 // which ps, as in a UTF-8 locale, shows with a "?" for each byte that is no
 // whole character (a letter cut in two gives two) and for each character
 // the C library does not call printable (controls, line and paragraph
-// separators, code points with no character). Newer ps (procps 4.0.7) takes
-// C1 controls, private-use characters and sequences beyond U+10FFFF for no
-// character, and shows a "?" for each of their bytes: each ps is one of the
-// two, so the names are the older rendering first, then the newer one when
-// it differs.
+// separators, code points with no character). Newer ps takes C1 controls,
+// private-use characters and sequences beyond U+10FFFF for no character, and
+// shows a "?" for each of their bytes; releases between take some of those
+// kinds so and not the others (Debian 13's ps, C1 controls alone). The names
+// are every such rendering once, the older one first.
 std::vector<std::string> PsShownNames(const std::string& FileName);

@@ -64,50 +64,53 @@ TEST(ExtractProcessName, ReadsTheRealPsListing)
   EXPECT_TRUE(SawSelf);
 }
 
-// Each row: a file name, what older ps prints for it (procps 4.0.2 and 4.0.4)
-// and, where it differs, what newer ps prints (procps 4.0.7), as each printed
-// it for such a process.
+// Each row: a file name, what older ps prints for it (procps 4.0.2) and, where
+// they differ, what later ones print (4.0.4 for C1 controls alone, 4.0.7 for
+// every kind), as each printed it for such a process.
 const struct {
   const char* FileName;
   const char* Older;
-  const char* Newer;
+  std::vector<const char*> Later;
 } ShownNames[] = {
-    {"", "", nullptr},
-    {"glxgears", "glxgears", nullptr},
-    {"Qwzgame.bin.x86", "Qwzgame.bin.x86", nullptr},          // 15 bytes: whole
-    {"Qwzgame.bin.x86_64", "Qwzgame.bin.x86", nullptr},       // cut between characters
-    {"abcdefghijklmnж", "abcdefghijklmn?", nullptr},          // a letter cut in two
-    {"игрушкаигра", "игрушка?", nullptr},                     // 8 letters of 2 bytes
-    {"ИгрушкаИгрушка", "Игрушка?", nullptr},
-    {"abcdefghijklm€uro", "abcdefghijklm??", nullptr},        // 2 of a 3-byte letter's bytes
-    {"abcdefghijkl€uro", "abcdefghijkl€", nullptr},           // the whole of it
-    {"abcdefghijklmn🎮x", "abcdefghijklmn?", nullptr},         // 1 of 4 bytes
-    {"abcdefghijk🎮x", "abcdefghijk🎮", nullptr},               // 4 of 4
-    {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm", nullptr}, // bytes that are no character
-    {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm", nullptr},    // control characters
-    {"a\u2028b\u2029cdefghijklm", "a?b?cdefghi", nullptr},   // line and paragraph separators
-    {"a\u0378bcdefghijklmn", "a?bcdefghijklm", nullptr},     // no character assigned
-    {"a\U0010ffffbcdefghijklmn", "a?bcdefghijk", nullptr},   // a noncharacter
-    {"k\xed\xa0\x80" "bcdefghijklm", "k???bcdefghijkl", nullptr}, // a surrogate is none
-    {"a\u00adb\u200bcdefghijk", "a\u00adb\u200bcdefghij", nullptr}, // printed, though seldom seen
-    {"короткая", "коротка?", nullptr},                        // 16 bytes: the last letter cut
-    {"\xff\xfe", "\xff\xfe", nullptr},                        // up to 15 bytes: as it is
+    {"", "", {}},
+    {"glxgears", "glxgears", {}},
+    {"Qwzgame.bin.x86", "Qwzgame.bin.x86", {}},          // 15 bytes: whole
+    {"Qwzgame.bin.x86_64", "Qwzgame.bin.x86", {}},       // cut between characters
+    {"abcdefghijklmnж", "abcdefghijklmn?", {}},          // a letter cut in two
+    {"игрушкаигра", "игрушка?", {}},                     // 8 letters of 2 bytes
+    {"ИгрушкаИгрушка", "Игрушка?", {}},
+    {"abcdefghijklm€uro", "abcdefghijklm??", {}},        // 2 of a 3-byte letter's bytes
+    {"abcdefghijkl€uro", "abcdefghijkl€", {}},           // the whole of it
+    {"abcdefghijklmn🎮x", "abcdefghijklmn?", {}},         // 1 of 4 bytes
+    {"abcdefghijk🎮x", "abcdefghijk🎮", {}},               // 4 of 4
+    {"abcdef\xff\xfeghijklmnop", "abcdef??ghijklm", {}}, // bytes that are no character
+    {"abc\tdef\x7fghijklmnop", "abc?def?ghijklm", {}},    // control characters
+    {"a\u2028b\u2029cdefghijklm", "a?b?cdefghi", {}},   // line and paragraph separators
+    {"a\u0378bcdefghijklmn", "a?bcdefghijklm", {}},     // no character assigned
+    {"a\U0010ffffbcdefghijklmn", "a?bcdefghijk", {}},   // a noncharacter
+    {"k\xed\xa0\x80" "bcdefghijklm", "k???bcdefghijkl", {}}, // a surrogate is none
+    {"a\u00adb\u200bcdefghijk", "a\u00adb\u200bcdefghij", {}}, // printed, though seldom seen
+    {"короткая", "коротка?", {}},                        // 16 bytes: the last letter cut
+    {"\xff\xfe", "\xff\xfe", {}},                        // up to 15 bytes: as it is
     // Past U+10FFFF, yet one character to the C library; newer ps: none.
-    {"g\xf4\xa4\xa4\xa4" "bcdefghijklm", "g?bcdefghijk", "g????bcdefghijk"},
-    {"0a1b2cnwc\xf4\xa4\xa4\xa4x\xed\xa0\x80yz", "0a1b2cnwc?x?", "0a1b2cnwc????x?"},
-    // A C1 control: one "?" to older ps, one a byte to newer.
-    {"a\u0085b\u2028cdefghijklm", "a?b?cdefghij", "a??b?cdefghij"},
+    {"g\xf4\xa4\xa4\xa4" "bcdefghijklm", "g?bcdefghijk", {"g????bcdefghijk"}},
+    {"0a1b2cnwc\xf4\xa4\xa4\xa4x\xed\xa0\x80yz", "0a1b2cnwc?x?", {"0a1b2cnwc????x?"}},
+    // A C1 control: one "?" to older ps, one a byte to later ones.
+    {"a\u0085b\u2028cdefghijklm", "a?b?cdefghij", {"a??b?cdefghij"}},
     // Private use: printed by older ps, a "?" a byte by newer.
-    {"a\ue000bcdefghijklmnop", "a\ue000bcdefghijkl", "a???bcdefghijkl"},
-    {"a\U000f0000bcdefghijklmnop", "a\U000f0000bcdefghijk", "a????bcdefghijk"},
+    {"a\ue000bcdefghijklmnop", "a\ue000bcdefghijkl", {"a???bcdefghijkl"}},
+    // Both kinds in one name: Debian 13's ps prints the C1 control the newer
+    // way, the private-use character the older way.
+    {"a\u0085b\ue000cdefghijklm", "a?b\ue000cdefghij",
+     {"a??b\ue000cdefghij", "a?b???cdefghij", "a??b???cdefghij"}},
+    {"a\U000f0000bcdefghijklmnop", "a\U000f0000bcdefghijk", {"a????bcdefghijk"}},
 };
 
 TEST(PsShownNames, AreTheFirst15BytesWithWhatIsNoWholeCharacterShownAsOlderAndNewerPsShowIt)
 {
   for (const auto& Case : ShownNames) {
     std::vector<std::string> Expected = {Case.Older};
-    if (Case.Newer)
-      Expected.push_back(Case.Newer);
+    Expected.insert(Expected.end(), Case.Later.begin(), Case.Later.end());
     EXPECT_EQ(PsShownNames(Case.FileName), Expected) << Case.FileName;
   }
   // No file name holds a NUL; a list line that does is shown, not cut there.
@@ -119,9 +122,9 @@ TEST(PsShownNames, TheWholeFileNameFindsItsGameInWhatEitherPsPrints)
   for (const auto& Case : ShownNames) {
     if (!*Case.FileName)
       continue;
-    for (const char* Shown : {Case.Older, Case.Newer}) {
-      if (!Shown)
-        continue;
+    std::vector<const char*> Each = {Case.Older};
+    Each.insert(Each.end(), Case.Later.begin(), Case.Later.end());
+    for (const char* Shown : Each) {
       TFakeCommands Commands;
       Commands.Output = {"    PID TTY          TIME CMD", "   4242 ?        00:00:07 " + std::string(Shown)};
       Commands.Setting = "true";
