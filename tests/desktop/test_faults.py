@@ -493,6 +493,9 @@ class GuestGameModeFaultTest(FaultCase):
         self.start(user=GUEST, extra_env=env)
         game = self.game()
         self.assert_compositing(False)
+        # Notifications are held after compositing, and marked first: killed
+        # before that, the marker's second write would be cut short.
+        wait_for(lambda: self.desk.do_not_disturb() is True, message="notifications held")
         self.prog.kill()
         game.stop()
         self.assertFalse(self.desk.compositing_setting(), "nobody gave it back")
