@@ -60,7 +60,17 @@ class InstallScriptTest(unittest.TestCase):
             with open(path, "w") as f:
                 f.write("#!/bin/sh\n" + text)
             os.chmod(path, 0o755)
-        env = {"PATH": bin_dir + ":/usr/bin:/bin", "DIR": folder, "HOME": folder, "LC_ALL": "C"}
+        # The machine's own tools but sudo, which is each row's own: where
+        # the real one is installed (a fresh root's passwordless one), it
+        # would answer for a row that has none.
+        system = os.path.join(folder, "system")
+        os.mkdir(system)
+        for tools_dir in ("/usr/bin", "/bin"):
+            for name in os.listdir(tools_dir):
+                link = os.path.join(system, name)
+                if name != "sudo" and not os.path.lexists(link):
+                    os.symlink(os.path.join(tools_dir, name), link)
+        env = {"PATH": bin_dir + ":" + system, "DIR": folder, "HOME": folder, "LC_ALL": "C"}
         # No terminal: sudo may not ask for a password.
         done = subprocess.run(["/bin/bash", INSTALL, "run"], cwd=SOURCE, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=60, start_new_session=True)
