@@ -198,11 +198,13 @@ class ExitPathTest(unittest.TestCase):
             [os.path.join(folder, "tarvelin")], cwd=folder,
             extra_env={"PATH": os.path.join(folder, "bin"), "XDG_STATE_HOME": os.path.join(folder, "state")})
         self.addCleanup(prog.stop)
-        wait_for(lambda: self.switches(run.record) == [OFF, ON] or not prog.running(), TICK * 2 + 3,
-                 message=lambda: "compositing back on; calls %r" % self.calls(run.record))
+        # Notifications come back right after compositing, and the marker
+        # goes with the last of them.
+        wait_for(lambda: (self.switches(run.record) == [OFF, ON]
+                          and self.notifications(run.record) == [NOTIFY_ON, NOTIFY_REMOVE]
+                          and not self.markers(run)) or not prog.running(), TICK * 2 + 3,
+                 message=lambda: "compositing and notifications back; calls %r" % self.calls(run.record))
         self.assertTrue(prog.running(), prog.errors())
-        self.assertEqual(self.notifications(run.record), [NOTIFY_ON, NOTIFY_REMOVE])
-        self.assertEqual(self.markers(run), [])
         # The list's error is still said.
         wait_for(lambda: "spisok.txt" in prog.errors(), TICK,
                  message=lambda: "the list's error on standard error: %r" % prog.errors())
