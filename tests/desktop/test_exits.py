@@ -189,6 +189,9 @@ class EndedSessionTest(TarvelinCase):
         self.addCleanup(game.stop)
         wait_for(lambda: self.desk.compositing_setting() is False, message="use_compositing false")
         self.desk.wait_compositor(False)
+        # Notifications are held after compositing, and marked too: the
+        # marker is whole once they are.
+        wait_for(lambda: self.desk.do_not_disturb() is True, message="notifications held")
         (ended,) = self.markers().values()
         # As a session's settings daemon has long before the session ends.
         wait_for(lambda: self.saved_compositing() is False, message="use_compositing false on disk")
