@@ -184,7 +184,9 @@ class ValgrindTest(TarvelinCase):
         count, rows = wait_for(listed, STEP, message="names listed")
         self.assertGreater(count, 3, rows)
         names = [row[0][0] for row in rows]
-        x, y, _, h = box.extents
+        # Where the list is now: found as it opened, it may not have been
+        # laid out yet.
+        x, y, _, h = self.a11y.refresh(self.prog, box).extents
         row_height = rows[0][0][1][3] if 0 < rows[0][0][1][3] < h else 25
         self.desk.click(x + 20, y + row_height * 2 + row_height // 2)
         wait_for(lambda: self.watch_list() == "%s\n%s\n" % (game_name, names[2]), STEP,
