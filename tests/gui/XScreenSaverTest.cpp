@@ -106,11 +106,13 @@ int OpenDescriptors()
 TEST_F(XScreenSaverTest, AnXServerWithoutTheExtensionIsAnErrorThatKeepsNoConnection)
 {
   // An X server of the test's own, without the screensaver extension; it
-  // writes its display's number when it is ready.
+  // writes its display's number when it is ready. Each game's connection is
+  // its last client: without -noreset it would start over each time, and a
+  // connection made meanwhile fail.
   GError* Error = nullptr;
   const auto Flags = GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
   GSubprocess* Server = g_subprocess_new(Flags, &Error, "Xvfb", "-displayfd", "1", "-extension", "MIT-SCREEN-SAVER",
-                                         "-nolisten", "tcp", nullptr);
+                                         "-nolisten", "tcp", "-noreset", nullptr);
   ASSERT_NE(Server, nullptr) << Error->message;
   GDataInputStream* Out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(Server));
   gchar* Number = g_data_input_stream_read_line(Out, nullptr, nullptr, nullptr);
@@ -118,7 +120,6 @@ TEST_F(XScreenSaverTest, AnXServerWithoutTheExtensionIsAnErrorThatKeepsNoConnect
   ASSERT_NE(Number, nullptr);
   const std::string Display = std::string(":") + Number;
   g_free(Number);
-
   TXScreenSaver Suspension(Display);
   const int Before = OpenDescriptors();
   for (int Game = 0; Game < 20; ++Game) {
@@ -126,7 +127,7 @@ TEST_F(XScreenSaverTest, AnXServerWithoutTheExtensionIsAnErrorThatKeepsNoConnect
       Suspension.Suspend();
       ADD_FAILURE() << "suspended without the extension";
     } catch (const std::runtime_error& Why) {
-      EXPECT_STREQ(Why.what(), "the X server has no MIT-SCREEN-SAVER extension");
+      EXPECT_STREQ(Why.what(), "the X server has no MIT-SCREEN-SAVER extension") << "game " << Game;
     }
     Suspension.Resume();
   }

@@ -37,7 +37,8 @@ public:
       return;
     fcntl(Ends[0], F_SETFD, FD_CLOEXEC);
     const std::string Fd = std::to_string(Ends[1]);
-    const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24", nullptr};
+    const char* Argv[] = {"Xvfb",    "-displayfd", Fd.c_str(), "-nolisten", "tcp",
+                          "-noreset", "-screen",    "0",        "64x64x24",  nullptr};
     if (posix_spawnp(&Pid, "Xvfb", nullptr, nullptr, const_cast<char**>(Argv), environ) != 0)
       Pid = -1;
     close(Ends[1]);
