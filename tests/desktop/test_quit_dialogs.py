@@ -7,6 +7,7 @@ import os
 import shutil
 import unittest
 
+from desktop import wait_for
 from tarvelin_case import TICK
 from test_faults import FaultCase
 
@@ -71,6 +72,9 @@ class QuitWithADialogTest(FaultCase):
                 if in_game:
                     game = self.game()
                     self.assert_compositing(False)
+                    # Notifications are held after compositing, and marked
+                    # too: the marker is whole once they are.
+                    wait_for(lambda: self.desk.do_not_disturb() is True, message="notifications held")
                     self.assertEqual(len(self.markers()), 1)
                 self.a11y.wait_dialog(self.prog, text=open_dialog(path), timeout=TICK * 2 + 3)
                 # Right-click on the icon, a click on "Убить": status 0.
